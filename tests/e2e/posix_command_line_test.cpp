@@ -111,7 +111,7 @@ TEST(PosixCommandLine, SplicerTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
         {"absolute \"@\" file",
          {"app.ini", "Mode", "@<dir>/t.txt"},
          {.file = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶p=1¶")},
-         std::nullopt},
+         Outcome{.file = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶p=1¶")}},
         {"search string and TEXT that are paths",
          {"app.ini", "/usr/bin", "/usr/local/bin", "/NOLIN", "/REPL"},
          {.file = crlf("[Main]¶Exec-hook=1¶Path=/usr/local/bin/tool¶Mode=1¶")},
