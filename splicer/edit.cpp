@@ -1,11 +1,26 @@
 #include "edit.h"
 
+#include "foundation/platform_conventions.h"
+
 namespace {
 
 constexpr std::string_view lineEnd = "\r\n";
 
 std::int64_t lengthOf(std::string_view text) {
     return static_cast<std::int64_t>(text.size());
+}
+
+// Step 0, under POSIX conventions: a line-mode edit that would remove or replace a found line
+// holding a line feed stops the run before any of it is made. In a file with LF line ends such
+// a "line" is many lines, up to the whole file, which the edit would lose; the fatal stop leaves
+// the source untouched. What is looked at is what step 1 deletes: at the place after the last
+// line (/LAST) nothing follows the cursor, and nothing is deleted or refused.
+void refuseLineFeedInReplacedLine(const PassState &state, const SplicerOptions &options) {
+    if (!posixConventions || options.characterMode || !options.replace)
+        return;
+    std::string_view replaced = unfinishedText(state.window).substr(0, state.currentLine.size());
+    if (replaced.find('\n') != std::string_view::npos)
+        fatalIoError(invalidDataError);
 }
 
 // Step 1: puts the cursor where the text goes and deletes what it replaces.
@@ -72,6 +87,7 @@ bool removesFound(const SplicerOptions &options) {
 }
 
 void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t offset) {
+    refuseLineFeedInReplacedLine(state, options);
     placeCursor(state, options, offset);
     insertText(state, options);
     closeInsert(state, options);

@@ -47,9 +47,13 @@ bool applySwitch(SplicerOptions &options, const std::string &argument) {
 
 SplicerOptions sortSplicerArguments(const std::vector<std::string> &arguments, bool &usable) {
     SplicerOptions options;
+    if (asksForHelp(arguments)) {
+        usable = false;
+        return options;
+    }
     int positionalCount = 0;
     for (const std::string &a : arguments) {
-        if (!a.empty() && a[0] == '/') {
+        if (isSwitch(a)) {
             if (!applySwitch(options, a))
                 positionalCount = unrecognisedSwitch;
             continue;

@@ -31,7 +31,8 @@ struct SplicerOptions {
 inline constexpr const char *temporaryFileName = "~~splc~~.tmp";
 
 // Sorts arguments (1 to n, without the program name) into options and derives the effective
-// settings; usable says whether the command line has one of the accepted shapes. Touches no file.
+// settings; usable says whether the command line has one of the accepted shapes (never when it
+// asks for help). Touches no file.
 SplicerOptions sortSplicerArguments(const std::vector<std::string> &arguments, bool &usable);
 
 // Reads the process's arguments into options; prints the usage text and ends the program when

@@ -37,8 +37,9 @@ void applyPositional(ValpickOptions &options, const std::string &a) {
 
 ValpickOptions sortValpickArguments(const std::vector<std::string> &arguments) {
     ValpickOptions options;
+    options.helpAsked = asksForHelp(arguments);
     for (const std::string &a : arguments) {
-        if (!a.empty() && a[0] == '/')
+        if (isSwitch(a))
             applySwitch(options, a);
         else
             applyPositional(options, a);
@@ -54,7 +55,7 @@ ValpickOptions sortValpickArguments(const std::vector<std::string> &arguments) {
 
 ValpickOptions readValpickCommandLine() {
     ValpickOptions options = sortValpickArguments(allArguments());
-    if (options.positionalCount < valpickRequiredPositionals)
+    if (options.helpAsked || options.positionalCount < valpickRequiredPositionals)
         printValpickUsage();
     return options;
 }

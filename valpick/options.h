@@ -14,6 +14,7 @@ struct ValpickOptions {
     bool full = false;     // "/FULL": keep the blanks around the value
     bool wholeLine = false; // "/LINE": the whole entry line instead of the value
     int positionalCount = 0;
+    bool helpAsked = false; // -h, --help and the like (POSIX): the usage text instead of a run
 };
 
 // The fewest positional arguments (File, GROUP, ValueName) that make a usable command line.
@@ -24,7 +25,7 @@ inline constexpr int valpickRequiredPositionals = 3;
 ValpickOptions sortValpickArguments(const std::vector<std::string> &arguments);
 
 // Reads the process's arguments into options; prints the usage text and ends the program when
-// fewer than three positional arguments were given.
+// help is asked or fewer than three positional arguments were given.
 ValpickOptions readValpickCommandLine();
 
 // Writes the seven usage lines to standard output and ends the program with exit code 0.

@@ -1,5 +1,6 @@
 #include "foundation/arguments.h"
 
+#include "foundation/platform_conventions.h"
 #include "platform.h"
 
 #include <cstdint>
@@ -122,6 +123,25 @@ std::string toUpperAscii(std::string_view text) {
 void toUpperAsciiInto(std::string_view text, std::string &result) {
     result.resize(text.size());
     upperAsciiBytes(text.data(), result.data(), text.size());
+}
+
+bool isSwitch(std::string_view argument) {
+    if (argument.empty() || argument[0] != '/')
+        return false;
+    if (!posixConventions)
+        return true;
+    // No switch name holds a "/", so a second one before the value makes a path.
+    std::string_view name = argument.substr(0, argument.find('='));
+    return name.find('/', 1) == std::string_view::npos;
+}
+
+bool asksForHelp(const std::vector<std::string> &arguments) {
+    if (!posixConventions)
+        return false;
+    for (const std::string &a : arguments)
+        if (a == "-h" || a == "-?" || a == "--help" || a == "--version")
+            return true;
+    return false;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {

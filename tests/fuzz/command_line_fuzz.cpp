@@ -37,7 +37,7 @@ void checkSplicerOptions(const std::vector<std::string> &arguments) {
     SplicerOptions options = sortSplicerArguments(arguments, usable);
     if (!usable)
         return;
-    FUZZ_CHECK(!options.sourcePath.empty() && options.sourcePath[0] != '/');
+    FUZZ_CHECK(!options.sourcePath.empty() && !isSwitch(options.sourcePath));
     if (options.position == PositionMode::searchHit)
         FUZZ_CHECK(!options.searchString.empty());
     else
@@ -63,7 +63,7 @@ void checkValpickOptions(const std::vector<std::string> &arguments) {
     ValpickOptions options = sortValpickArguments(arguments);
     if (options.positionalCount < valpickRequiredPositionals)
         return;
-    FUZZ_CHECK(!options.fileName.empty() && options.fileName[0] != '/');
+    FUZZ_CHECK(!options.fileName.empty() && !isSwitch(options.fileName));
     FUZZ_CHECK(!options.group.empty() && options.group[0] == '[');
     FUZZ_CHECK(!options.valueName.empty() && !hasLowerCaseLetter(options.valueName));
     FUZZ_CHECK(!hasLowerCaseLetter(options.group) && !hasLowerCaseLetter(options.value));

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "foundation/arguments.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -147,6 +149,100 @@ TEST(SplicerOptions, RefusesUnusableCommandLines) {
         bool usable = true;
         sortSplicerArguments(arguments, usable);
         EXPECT_FALSE(usable) << ::testing::PrintToString(arguments);
+    }
+}
+
+// POSIX: an argument whose name (up to its first "=") holds a second "/" is a path, so it is
+// positional; every switch name, also one whose value is a path, stays a switch.
+TEST(SplicerOptions, AbsolutePathsArePositional) {
+    struct PathCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string sourcePath, searchString, text, outputPath, groupHeader;
+        bool textFromFile;
+    };
+    const PathCase cases[] = {
+        {"absolute file", {"/etc/app.ini", "Port"}, "/etc/app.ini", "PORT", "", "", "", false},
+        {"file in the root, written with two slashes",
+         {"//app.ini", "Port"},
+         "//app.ini",
+         "PORT",
+         "",
+         "",
+         "",
+         false},
+        {"absolute text file", {"a", "s", "@/srv/t.txt"}, "a", "S", "/srv/t.txt", "", "", true},
+        {"paths as search string and TEXT",
+         {"a", "/usr/bin", "/usr/local/bin", "/NOLIN", "/REPL"},
+         "a",
+         "/USR/BIN",
+         "/usr/local/bin",
+         "",
+         "",
+         false},
+        {"a second slash before the first = makes a path",
+         {"a", "/x/y=1", "/z/w"},
+         "a",
+         "/X/Y=1",
+         "/z/w",
+         "",
+         "",
+         false},
+        {"/NEW= with a path value",
+         {"/NEW=/srv/Out.ini", "a", "s"},
+         "a",
+         "S",
+         "",
+         "/srv/Out.ini",
+         "",
+         false},
+        {"/INIGR= with a slash in its value",
+         {"a", "s", "/INIGR=a/b"},
+         "a",
+         "S",
+         "",
+         "",
+         "[A/B]",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool usable = false;
+        SplicerOptions o = sortSplicerArguments(c.arguments, usable);
+        ASSERT_TRUE(usable);
+        EXPECT_EQ(o.sourcePath, c.sourcePath);
+        EXPECT_EQ(o.searchString, c.searchString);
+        EXPECT_EQ(o.text, c.text);
+        EXPECT_EQ(o.textFromFile, c.textFromFile);
+        EXPECT_EQ(o.outputPath, c.outputPath);
+        EXPECT_EQ(o.groupHeader, c.groupHeader);
+    }
+}
+
+// POSIX: a help form anywhere gives the usage text; a switch without a second "/" in its name
+// is still a switch, and a mistyped one still gives the usage text.
+TEST(SplicerOptions, HelpFormsAndMistypedSwitchesAreNotUsable) {
+    std::vector<std::vector<std::string>> cases = {
+        {"/app.ini", "s"}, {"a", "s", "/REPLACE"}, {"a", "s", "/NEWS"},
+        {"a", "s", "/x"},  {"a", "s", "/a=b/c"},
+    };
+    for (const std::string form : {"-h", "-?", "--help", "--version"}) {
+        cases.push_back({form, "a", "s"});
+        cases.push_back({"a", form});
+        cases.push_back({"a", "s", form});
+        cases.push_back({"a", "/LAST", "t", "/REPL", form});
+    }
+    for (const auto &arguments : cases) {
+        bool usable = true;
+        sortSplicerArguments(arguments, usable);
+        EXPECT_FALSE(usable) << ::testing::PrintToString(arguments);
+    }
+    // Only the exact forms ask for help: these are search strings.
+    for (const std::string search : {"-H", "-help", "--HELP", "-hh"}) {
+        bool usable = false;
+        SplicerOptions o = sortSplicerArguments({"a", search}, usable);
+        EXPECT_TRUE(usable) << search;
+        EXPECT_EQ(o.searchString, toUpperAscii(search));
     }
 }
 

@@ -93,6 +93,53 @@ TEST(ValpickOptions, FewerThanThreePositionalArgumentsAreNotUsable) {
     }
 }
 
+// POSIX: an argument whose name (up to its first "=") holds a second "/" is a path, so it is a
+// positional argument; every switch stays a switch, an unknown one is still ignored.
+TEST(ValpickOptions, AbsolutePathsArePositional) {
+    const OptionsCase cases[] = {
+        {"absolute file",
+         {"/etc/app.ini", "Boot", "Path"},
+         {"/etc/app.ini", "[BOOT]", "PATH", "", "", false, false}},
+        {"file in the root, written with two slashes",
+         {"//app.ini", "g", "p"},
+         {"//app.ini", "[G]", "P", "", "", false, false}},
+        {"text words that are paths",
+         {"a", "g", "p", "ln -s #", "/usr/local/bin/x"},
+         {"a", "[G]", "P", "ln -s # /usr/local/bin/x", "", false, false}},
+        {"default with a path value",
+         {"a", "g", "p", "/DEF=/srv/none"},
+         {"a", "[G]", "P", "", "/SRV/NONE", false, false}},
+        {"unknown switches, also /app.ini, ignored",
+         {"/app.ini", "a", "/x", "g", "/FULLX", "p", "/a=b/c"},
+         {"a", "[G]", "P", "", "", false, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ValpickOptions o = sortValpickArguments(c.arguments);
+        const Expected &e = c.expected;
+        ASSERT_GE(o.positionalCount, valpickRequiredPositionals);
+        EXPECT_FALSE(o.helpAsked);
+        EXPECT_EQ(o.fileName, e.fileName);
+        EXPECT_EQ(o.group, e.group);
+        EXPECT_EQ(o.valueName, e.valueName);
+        EXPECT_EQ(o.text, e.text);
+        EXPECT_EQ(o.value, e.value);
+    }
+}
+
+// POSIX: a help form anywhere asks for the usage text, also after three positional arguments.
+TEST(ValpickOptions, HelpFormsAskForTheUsageText) {
+    for (const std::string form : {"-h", "-?", "--help", "--version"}) {
+        const std::vector<std::vector<std::string>> asking = {
+            {form, "a", "g", "p"}, {"a", form, "p"}, {"a", "g", form}, {"a", "g", "p", "t", form}};
+        for (const auto &arguments : asking)
+            EXPECT_TRUE(sortValpickArguments(arguments).helpAsked)
+                << ::testing::PrintToString(arguments);
+    }
+    for (const std::string word : {"-H", "-help", "--HELP", "--versions"})
+        EXPECT_FALSE(sortValpickArguments({"a", "g", "p", word}).helpAsked) << word;
+}
+
 TEST(ValpickOptions, DefaultHoldsAtMost999Characters) {
     ValpickOptions o = sortValpickArguments({"a", "g", "p", "/DEF=" + std::string(1200, 'v')});
     EXPECT_EQ(o.value, std::string(999, 'V'));

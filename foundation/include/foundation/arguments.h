@@ -44,6 +44,17 @@ inline char toUpperAsciiByte(char byte) {
     return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - ('a' - 'A')) : byte;
 }
 
+// True when argument is a switch: it begins with "/". Under POSIX conventions an argument whose
+// name (the part before its first "=", or all of it) holds a second "/" is an absolute path and
+// positional: "/etc/app.ini" and "//app.ini" are paths, "/NEW=/srv/out.ini" and "/app.ini" are
+// switches.
+bool isSwitch(std::string_view argument);
+
+// True when, under POSIX conventions, one of arguments is exactly -h, -?, --help or --version:
+// the program then prints its usage text and opens no file. Always false on Windows, where
+// these are ordinary arguments.
+bool asksForHelp(const std::vector<std::string> &arguments);
+
 // True when text begins with prefix: how a switch that ends in "=" is recognised.
 bool startsWith(std::string_view text, std::string_view prefix);
 

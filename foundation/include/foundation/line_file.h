@@ -89,6 +89,10 @@ void startConsoleProgram();
 // after its own call.
 void checkIo();
 
+// Error number of the fatal stop for data that a run refuses to edit, because editing it would
+// lose data (the system's ERROR_INVALID_DATA, "the data is invalid").
+constexpr int invalidDataError = 13;
+
 // The fatal stop: the runtime-error report on standard output, exit code number.
 [[noreturn]] void fatalIoError(int number);
 

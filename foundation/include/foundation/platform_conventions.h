@@ -1,0 +1,14 @@
+// The one compile-time choice between the conventions of the two kinds of system the programs are
+// built for. Windows builds keep the Windows command line and line ends exactly; POSIX builds
+// meet what users of POSIX tools expect where the two disagree:
+// - absolute paths begin with "/", so an argument whose name holds a second "/" is a path;
+// - -h, -?, --help and --version ask for help and never reach a file;
+// - text files end their lines with LF alone, so a line that holds a LF is most likely many
+//   lines, which a line-mode edit must not remove or replace as one.
+#pragma once
+
+#if defined(_WIN32)
+inline constexpr bool posixConventions = false;
+#else
+inline constexpr bool posixConventions = true;
+#endif

@@ -1,0 +1,215 @@
+// Command lines that a POSIX user types with another meaning than Windows gives them: absolute
+// paths, which begin with "/", and the help forms -h, -?, --help and --version. The POSIX build
+// takes a path as a path and answers help with the usage text, touching no file; the Windows
+// build, run under the launcher, keeps the Windows results (a "/" begins a switch, -h is text).
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const std::string fixture = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶");
+const std::string textFile = crlf("p=1¶");
+
+// What one run gives: standard output and exit code, app.ini and the directory afterwards.
+struct Outcome {
+    std::string output = "";              // ignored when error is not 0
+    int error = 0;                        // the report's number, 0 for a normal end
+    std::string file = fixture;           // app.ini afterwards
+    std::vector<std::string> others = {}; // further files afterwards, besides t.txt
+    std::string other = "";               // the bytes of the first of them
+};
+
+struct CommandLineCase {
+    std::string name;
+    std::vector<std::string> arguments; // "<dir>" stands for the run's directory
+    Outcome posix;
+    std::optional<Outcome> windows; // unset: the launcher would not pass the line unchanged
+};
+
+Outcome prints(const std::string &output) {
+    return Outcome{.output = output};
+}
+
+Outcome report(int number) {
+    return Outcome{.error = number};
+}
+
+void checkCase(const Program &program, const CommandLineCase &c) {
+    SCOPED_TRACE(c.name + ": " + ::testing::PrintToString(c.arguments));
+    const std::optional<Outcome> &expected = program.emulated() ? c.windows : c.posix;
+    if (!expected)
+        return;
+    TempDir dir;
+    dir.write("app.ini", fixture);
+    dir.write("t.txt", textFile);
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string &argument : arguments)
+        for (std::size_t at; (at = argument.find("<dir>")) != std::string::npos;)
+            argument.replace(at, 5, dir.path);
+
+    RunResult run = runIn(dir.path, program, arguments);
+    if (expected->error == 0)
+        EXPECT_EQ(run.output, expected->output);
+    else
+        EXPECT_TRUE(isRuntimeErrorReport(run.output, expected->error)) << run.output;
+    EXPECT_EQ(run.exitCode, expected->error);
+    EXPECT_EQ(dir.read("app.ini"), expected->file);
+    EXPECT_EQ(dir.read("t.txt"), textFile);
+    std::vector<std::string> names = {"app.ini", "t.txt"};
+    names.insert(names.end(), expected->others.begin(), expected->others.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.names(), names);
+    if (!expected->others.empty()) {
+        EXPECT_EQ(dir.read(expected->others[0]), expected->other);
+    }
+}
+
+// The help forms, each in every place of a command line that would otherwise edit app.ini or
+// print a value. On Windows each is an ordinary argument: a file name, a search string, a TEXT.
+struct HelpPlace {
+    std::vector<std::string> arguments; // "?" stands for the help form
+    std::optional<Outcome> (*windows)(const std::string &form);
+};
+
+std::vector<CommandLineCase> helpCases(const std::string &usageText,
+                                       const std::vector<HelpPlace> &places) {
+    std::vector<CommandLineCase> cases;
+    for (const std::string form : {"-h", "-?", "--help", "--version"}) {
+        for (const HelpPlace &place : places) {
+            std::vector<std::string> arguments = place.arguments;
+            for (std::string &argument : arguments)
+                if (argument == "?")
+                    argument = form;
+            cases.push_back({"help " + form, arguments, prints(usageText), place.windows(form)});
+        }
+    }
+    return cases;
+}
+
+// A help form typed where the file name goes names a file that does not exist on Windows; "?" is
+// no character of a Windows file name, so what "-?" gives is the system's to say.
+std::optional<Outcome> missingFile(const std::string &form) {
+    return form == "-?" ? std::nullopt : std::optional<Outcome>(report(2));
+}
+
+TEST(PosixCommandLine, SplicerTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
+    const std::string edited = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶Debug=1¶");
+    const std::string removed = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶");
+    std::vector<CommandLineCase> cases = {
+        {"absolute File",
+         {"<dir>/app.ini", "Mode", "Debug=1"},
+         {.file = edited},
+         prints(splicerUsage)},
+        {"absolute File and /NEW= with an absolute path",
+         {"<dir>/app.ini", "Mode", "/NEW=<dir>/out.ini"},
+         {.others = {"out.ini"}, .other = removed},
+         prints(splicerUsage)},
+        {"absolute \"@\" file",
+         {"app.ini", "Mode", "@<dir>/t.txt"},
+         {.file = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶p=1¶")},
+         Outcome{.file = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶p=1¶")}},
+        {"search string and TEXT that are paths",
+         {"app.ini", "/usr/bin", "/usr/local/bin", "/NOLIN", "/REPL"},
+         {.file = crlf("[Main]¶Exec-hook=1¶Path=/usr/local/bin/tool¶Mode=1¶")},
+         prints(splicerUsage)},
+        {"/NEW= with a relative path is a switch",
+         {"app.ini", "Mode", "/NEW=./out.ini"},
+         {.others = {"out.ini"}, .other = removed},
+         std::nullopt},
+        {"/INIGR= with a slash in its value is a switch",
+         {"app.ini", "Mode", "/INIGR=a/b"},
+         {},
+         Outcome{}},
+        {"mistyped /REPLACE",
+         {"app.ini", "Mode", "x", "/REPLACE"},
+         prints(splicerUsage),
+         prints(splicerUsage)},
+        {"mistyped /NEWS",
+         {"app.ini", "Mode", "/NEWS"},
+         prints(splicerUsage),
+         prints(splicerUsage)},
+        {"mistyped /x", {"/x", "app.ini", "Mode"}, prints(splicerUsage), prints(splicerUsage)},
+        {"/app.ini is a switch", {"/app.ini", "Mode"}, prints(splicerUsage), prints(splicerUsage)},
+        {"//app.ini is the file app.ini in the root",
+         {"//app.ini", "Mode", "/NEW=out.ini"},
+         report(2),
+         prints(splicerUsage)},
+    };
+    std::vector<CommandLineCase> help = helpCases(
+        splicerUsage,
+        {
+            {{"?", "app.ini", "Mode"}, missingFile},
+            {{"app.ini", "?"},
+             [](const std::string &form) {
+                 // Without TEXT every line holding the search string goes.
+                 return std::optional<Outcome>(Outcome{
+                     .file = form == "-h" ? crlf("[Main]¶Path=/usr/bin/tool¶Mode=1¶") : fixture});
+             }},
+            {{"app.ini", "Mode", "?"},
+             [](const std::string &form) {
+                 return std::optional<Outcome>(Outcome{
+                     .file = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶" + form + "¶")});
+             }},
+            {{"app.ini", "Mode", "x", "?"},
+             [](const std::string &) { return std::optional<Outcome>(prints(splicerUsage)); }},
+            {{"app.ini", "/LAST", "?"},
+             [](const std::string &form) {
+                 return std::optional<Outcome>(Outcome{.file = fixture + crlf(form + "¶")});
+             }},
+        });
+    cases.insert(cases.end(), help.begin(), help.end());
+    for (const CommandLineCase &c : cases)
+        checkCase(splicerProgram(), c);
+}
+
+TEST(PosixCommandLine, ValpickTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
+    std::vector<CommandLineCase> cases = {
+        {"absolute File", {"<dir>/app.ini", "Main", "Mode"}, prints("1\r\n"), prints(valpickUsage)},
+        {"absolute File with TEXT words",
+         {"<dir>/app.ini", "Main", "Mode", "Mode", "is", "#"},
+         prints("Mode is 1\r\n"),
+         report(2)}, // the group is taken for the file name
+        {"a TEXT word that is a path",
+         {"app.ini", "Main", "Path", "ln -s #", "/usr/local/bin/tool"},
+         prints("ln -s /usr/bin/tool /usr/local/bin/tool\r\n"),
+         prints("ln -s /usr/bin/tool\r\n")},
+        {"/DEF= with a path value is a switch",
+         {"app.ini", "Main", "Missing", "/DEF=/srv/none"},
+         prints("/SRV/NONE\r\n"),
+         prints("/SRV/NONE\r\n")},
+        {"mistyped switches are ignored",
+         {"app.ini", "/FULLX", "Main", "/x", "Mode", "/DEF"},
+         prints("1\r\n"),
+         prints("1\r\n")},
+        {"/app.ini is a switch",
+         {"/app.ini", "Main", "Mode"},
+         prints(valpickUsage),
+         prints(valpickUsage)},
+        {"//app.ini is the file app.ini in the root",
+         {"//app.ini", "Main", "Mode"},
+         report(2),
+         prints(valpickUsage)},
+    };
+    std::vector<CommandLineCase> help =
+        helpCases(valpickUsage,
+                  {
+                      {{"?", "app.ini", "Main", "Mode"}, missingFile},
+                      {{"app.ini", "?", "Mode"},
+                       [](const std::string &) { return std::optional<Outcome>(prints("\r\n")); }},
+                      {{"app.ini", "Main", "?"},
+                       [](const std::string &) { return std::optional<Outcome>(prints("\r\n")); }},
+                      {{"app.ini", "Main", "Mode", "?"},
+                       [](const std::string &form) {
+                           return std::optional<Outcome>(prints(form + "1\r\n"));
+                       }},
+                  });
+    cases.insert(cases.end(), help.begin(), help.end());
+    for (const CommandLineCase &c : cases)
+        checkCase(valpickProgram(), c);
+}
+
+} // namespace
