@@ -2,6 +2,7 @@
 
 #include "foundation/arguments.h"
 #include "foundation/line_file.h"
+#include "skipped_lines.h"
 
 #include <string_view>
 
@@ -46,7 +47,7 @@ std::string entryValue(const std::string &line, std::size_t equalsAt, bool full)
 
 } // namespace
 
-void findValue(ValpickOptions &options) {
+void findValue(ValpickOptions &options, bool skipInBulk) {
     assignName(iniFile, options.fileName);
     openForReading(iniFile);
     checkIo();
@@ -54,6 +55,11 @@ void findValue(ValpickOptions &options) {
     bool found = false;
     std::string line; // one buffer for every line read
     while (!found) {
+        if (skipInBulk) {
+            skipLines(iniFile,
+                      inGroup ? insideGroup(options.valueName) : outsideGroup(options.group));
+            checkIo();
+        }
         bool ended = atEnd(iniFile);
         checkIo();
         if (ended)

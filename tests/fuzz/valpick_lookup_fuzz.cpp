@@ -1,5 +1,6 @@
 // VALPICK's lookup over any file with any group, name and switches: a value it finds is a piece
-// of one line of the file (with /LINE a whole line; trimmed of blanks unless /FULL).
+// of one line of the file (with /LINE a whole line; trimmed of blanks unless /FULL), and passing
+// over lines in bulk finds what looking at every line finds.
 #include "foundation/line_file.h"
 #include "fuzz_support.h"
 #include "platform.h"
@@ -36,6 +37,16 @@ void closeLookupFile(int descriptor, const std::string &path) {
     platform::closeHandle(descriptor);
 }
 
+// findValue, closing the file afterwards; skipInBulk off looks at every line one at a time.
+void lookUp(ValpickOptions &options, bool skipInBulk) {
+    int freeDescriptor = ::open("/dev/null", O_RDONLY);
+    ::close(freeDescriptor);
+    ioResult = 0;
+    findValue(options, skipInBulk);
+    FUZZ_CHECK(ioResult == 0);
+    closeLookupFile(freeDescriptor, options.fileName);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -53,13 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string file = input.ConsumeRemainingBytesAsString();
     writeBytes(options.fileName, file);
 
-    int freeDescriptor = ::open("/dev/null", O_RDONLY);
-    ::close(freeDescriptor);
     std::string defaultValue = options.value;
-    ioResult = 0;
-    findValue(options);
-    FUZZ_CHECK(ioResult == 0);
-    closeLookupFile(freeDescriptor, options.fileName);
+    lookUp(options, true);
+    ValpickOptions lineByLine = options;
+    lineByLine.value = defaultValue;
+    lookUp(lineByLine, false);
+    FUZZ_CHECK(options.value == lineByLine.value);
 
     if (options.value == defaultValue)
         return 0; // not found, or found equal to the default

@@ -1,0 +1,136 @@
+#include "foundation/line_file.h"
+#include "platform.h"
+#include "scratch_dir.h"
+#include "valpick/lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t block = 64 * 1024; // what one read of a disk file takes
+
+// The entry line that a lookup with /LINE finds in the file at path, or "NONE"; skipInBulk off
+// looks at every line one at a time.
+std::string foundLine(const std::string &path, const std::string &group,
+                      const std::string &valueName, bool skipInBulk) {
+    ValpickOptions options = sortValpickArguments({"file", group, valueName, "/LINE", "/DEF=none"});
+    options.fileName = path;
+    // The lookup keeps its file open until the program ends. It gets the lowest free
+    // descriptor, which is closed after it (and forgotten by the sharing rules), so that many
+    // lookups run in one process.
+    int lookupDescriptor = ::open("/dev/null", O_RDONLY);
+    ::close(lookupDescriptor);
+    ioResult = 0;
+    findValue(options, skipInBulk);
+    EXPECT_EQ(ioResult, 0);
+    platform::closeHandle(lookupDescriptor);
+    return options.value;
+}
+
+// Lines outside the group [Boot]: other headers, things that look like its header but are not,
+// and entries named Path.
+std::string outsideLine(int i) {
+    const std::string lines[] = {
+        "[G" + std::to_string(i) + "]", "Path=outside", "[Boot] ;c", "[Boo", "x=[Boot]", "[BOOTS]",
+        "k" + std::to_string(i) + "=v"};
+    return lines[i % std::size(lines)];
+}
+
+// Lines inside the group that are no entry named Path (nor 1st): many begin with its first
+// letter; an LF or a lone CR inside a line, empty lines.
+std::string insideLine(int i) {
+    const std::string lines[] = {"key" + std::to_string(i) + "=v",
+                                 "Paths=" + std::to_string(i),
+                                 "pa=1",
+                                 ";Path=0",
+                                 "",
+                                 "x\n[Boot]",
+                                 "P",
+                                 "Path\t=tab",
+                                 "k=1\rq=2",
+                                 "1x=1"};
+    return lines[i % std::size(lines)];
+}
+
+// Text of lines made by lineAt, then "f" bytes up to exactly at bytes, then piece.
+std::string filled(std::string text, std::size_t at, std::string (*lineAt)(int),
+                   const std::string &piece) {
+    for (int i = 0;; ++i) {
+        std::string line = lineAt(i) + "\r\n";
+        if (text.size() + line.size() + 1 > at)
+            break;
+        text += line;
+    }
+    return text + std::string(at - text.size(), 'f') + piece;
+}
+
+std::string inGroup(std::size_t at, const std::string &piece) {
+    return filled("[Boot]\r\n", at, insideLine, piece);
+}
+
+std::string beforeGroup(std::size_t at, const std::string &piece) {
+    return filled("", at, outsideLine, piece);
+}
+
+struct SkipCase {
+    const char *name;
+    std::string file;
+    std::string expected; // the entry line found, or "NONE"
+    const char *valueName = "Path";
+};
+
+// Lookups over files of several read blocks, with what the lookup must see placed right after a
+// stretch of lines it passes over and around the blocks' edges: taking those lines at once must
+// find what reading them one at a time finds.
+TEST(ValpickLookup, LinesPassedOverAtOnceGiveTheResultOfSingleLines) {
+    // Lines after what a case places, so that it never stands in the last few bytes of a read,
+    // where every byte is looked at closely anyway.
+    std::string after;
+    for (int i = 0; i < 40; ++i)
+        after += "k=1\r\n";
+    const SkipCase cases[] = {
+        {"entry right after a skipped stretch",
+         inGroup(3 * block + 100, "\r\npath = 1 \r\n" + after), "path = 1 "},
+        {"header cut by a block edge", beforeGroup(block - 5, "\r\n[Boot]\r\nx=1\r\nPath=2\r\n"),
+         "Path=2"},
+        {"header right after a CR LF cut by a block edge",
+         beforeGroup(block - 1, "\r\n[boot]\r\nPath=3"), "Path=3"},
+        {"entry at a block's start", inGroup(block - 2, "\r\nPath=15\r\n" + after), "Path=15"},
+        {"entry cut by a block edge", inGroup(block - 4, "\r\nPath=4\r\n"), "Path=4"},
+        {"CR LF cut by a block edge before the entry", inGroup(block - 1, "\r\nPath=5\r\n"),
+         "Path=5"},
+        {"lone CR as a block's last byte before the entry", inGroup(block - 1, "\rPath=6\r\n"),
+         "Path=6"},
+        {"lone CR before the entry", inGroup(1000, "\rPath=7\r\n" + after), "Path=7"},
+        {"lone CR before the header", beforeGroup(2 * block + 7, "\r[Boot]\rPath=8\r\n" + after),
+         "Path=8"},
+        {"^Z inside a skipped stretch", inGroup(block + 50, "\r\nx=1\x1A\r\nPath=9\r\n"), "NONE"},
+        {"^Z before the header", beforeGroup(block + 50, "\x1A[Boot]\r\nPath=10\r\n"), "NONE"},
+        {"LF inside a line starts no line",
+         inGroup(block + 10, "\r\nx=1\nPath=0\r\n" + after + "Path=11"), "Path=11"},
+        {"line longer than a block before the entry",
+         inGroup(200, "\r\nk=" + std::string(block + 10, 'L') + "\r\nPath=12\r\n" + after),
+         "Path=12"},
+        {"group ended and entered again in the next block",
+         inGroup(block - 1, "\r\n[Other]\r\nPath=x\r\n[Boot]\r\nPath=13\r\n" + after), "Path=13"},
+        {"group ended by a bracket line", inGroup(block + 3, "\r\n[Other\r\nPath=x\r\n" + after),
+         "NONE"},
+        {"header as the last bytes", beforeGroup(2 * block, "\r\n[Boot]"), "NONE"},
+        {"no such group", beforeGroup(3 * block, "\r\nPath=x\r\n" + after), "NONE"},
+        {"value name that begins with no letter", inGroup(block + 5, "\r\n1st = 14\r\n" + after),
+         "1st = 14", "1st"},
+    };
+    ScratchDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("app.ini", c.file);
+        std::string single = foundLine(dir.at("app.ini"), "Boot", c.valueName, false);
+        EXPECT_EQ(single, c.expected);
+        EXPECT_EQ(foundLine(dir.at("app.ini"), "Boot", c.valueName, true), single);
+    }
+}
+
+} // namespace
