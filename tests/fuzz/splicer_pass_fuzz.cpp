@@ -123,9 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string output = passOutput(options);
     FUZZ_CHECK(passOutput(options, tinyLimit) == output);
     FUZZ_CHECK(passOutput(options, {}, true) == output);
-    if (options.textFromFile)
-        FUZZ_CHECK(stoppedOutput(options, tinyLimit, false) ==
-                   stoppedOutput(options, tinyLimit, true));
+    if (options.textFromFile && !source.empty()) {
+        // Only whole blocks of 128 bytes stay at a stop: the source is made long enough to flush
+        // several of them before it.
+        std::string repeated;
+        while (repeated.size() < 2048)
+            repeated += source;
+        SplicerOptions stopping = options;
+        stopping.editedPath = scratch.at("repeated");
+        writeBytes(stopping.editedPath, repeated);
+        FUZZ_CHECK(stoppedOutput(stopping, tinyLimit, false) ==
+                   stoppedOutput(stopping, tinyLimit, true));
+    }
 
     std::vector<std::string> lines = linesOf(source);
     std::string unchanged;
