@@ -1,8 +1,8 @@
 #include "pass.h"
 
 #include "edit.h"
-#include "unchanged_lines.h"
 #include "foundation/arguments.h"
+#include "unchanged_lines.h"
 
 #include <algorithm>
 #include <string_view>
@@ -149,6 +149,12 @@ void editLine(PassState &state, const SplicerOptions &options, int previousScope
 void openPassFiles(PassState &state, const SplicerOptions &options) {
     state.window = EditWindow{};
     state.window.limit = windowLimitFor(options.searchString.size());
+    // The window's memory is taken at the start, for lines up to the window's size: the finished
+    // text holds more only with a longer line, which the current line then holds too.
+    auto room = static_cast<std::size_t>(windowLimitFor(0));
+    state.window.finished.reserve(room);
+    state.window.unfinishedBuffer.reserve(room);
+    state.searchedLine.reserve(room);
     if (options.textFromFile)
         assignName(state.textFile, options.text);
     assignName(state.inputFile, options.editedPath);

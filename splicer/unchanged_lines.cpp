@@ -15,6 +15,7 @@ constexpr std::size_t none = std::string_view::npos;
 struct Stops {
     bool hits = false;    // a line that holds the search string
     bool headers = false; // a group header
+    bool blanks = false;  // an empty line, which /LAST in a group holds back
 };
 
 // A search string that the lines ahead can be searched for as a whole: it cannot reach from one
@@ -26,6 +27,10 @@ bool searchableAcrossLines(const std::string &needle) {
 // False when every line must go through the pass one by one.
 bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stops) {
     stops.headers = options.groupGiven && state.scopeState != 2;
+    // /LAST in a group takes blank lines out of the window and puts them back in front of the
+    // next line, in every part of the file: the window's flushes then differ from its flushes
+    // for lines that pass, so blank lines go through the pass.
+    stops.blanks = options.position == PositionMode::lastLine && options.groupGiven;
     switch (state.scopeState) {
     case 1: // outside the wanted group: only a header can change that
     case 2: // finished: nothing is edited any more
@@ -36,9 +41,9 @@ bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stop
             stops.hits = true;
             return searchableAcrossLines(options.searchString);
         case PositionMode::lastLine:
-            // Without a group the edit comes after the last line: every line before passes.
-            // In a group, blank lines in front of the header that ends it are held back.
-            return !options.groupGiven;
+            // The edit comes after the last line, or in a group in front of the header that
+            // ends it (after the blank lines before that header, which stop the lines too).
+            return true;
         default:
             return false; // the first line of the file or group is edited
         }
@@ -54,14 +59,21 @@ std::size_t lineStart(std::string_view text, std::size_t at) {
     return 0;
 }
 
-// True when the CR at i ends a line that the pass must look at: no LF follows it, or with
-// headers a "[" begins the next line. text holds a byte after i.
-bool irregularAt(std::string_view text, std::size_t i, bool headers) {
+// True when a line that the pass must look at begins at i: a header with headers, an empty line
+// with blanks.
+bool stopLineAt(std::string_view text, std::size_t i, const Stops &stops) {
+    return i < text.size() &&
+           ((stops.headers && text[i] == '[') || (stops.blanks && text[i] == '\r'));
+}
+
+// True when the CR at i ends a line that the pass must look at (no LF follows it), or begins one
+// after it. text holds a byte after i.
+bool irregularAt(std::string_view text, std::size_t i, const Stops &stops) {
     if (text[i] != '\r')
         return false;
     if (text[i + 1] != '\n')
         return true;
-    return headers && i + 2 < text.size() && text[i + 2] == '[';
+    return stopLineAt(text, i + 2, stops);
 }
 
 // True when the search string (upper-cased unless caseSensitive) begins at i and ends in text.
@@ -100,7 +112,7 @@ struct Stop {
 Stop stopAt(std::string_view text, std::size_t i, const Stops &stops,
             const SplicerOptions &options) {
     if (text[i] == '\r') {
-        if (irregularAt(text, i, stops.headers))
+        if (irregularAt(text, i, stops))
             return {i, false};
     } else if (stops.hits && hitAt(text, i, options.searchString, options.caseSensitive)) {
         return {i, true};
@@ -123,6 +135,7 @@ Stop firstStop(std::string_view text, std::size_t end, const Stops &stops,
     std::size_t tested = text.size() > reach ? std::min(end, text.size() - reach) : 0;
     unsigned char hitMask = stops.hits ? 1 : 0;
     unsigned char headerMask = stops.headers ? 1 : 0;
+    unsigned char blankMask = stops.blanks ? 1 : 0;
     QuickByte first, final;
     if (stops.hits) {
         first = quickByte(needle.front(), options.caseSensitive);
@@ -134,7 +147,8 @@ Stop firstStop(std::string_view text, std::size_t end, const Stops &stops,
         for (std::size_t k = 0; k < group; ++k) {
             const unsigned char *at = bytes + i + k;
             flags[k] = static_cast<unsigned char>(
-                ((at[0] == '\r') & ((at[1] != '\n') | (headerMask & (at[2] == '[')))) |
+                ((at[0] == '\r') & ((at[1] != '\n') | (headerMask & (at[2] == '[')) |
+                                    (blankMask & (at[2] == '\r')))) |
                 (hitMask & ((at[0] | first.caseBit) == first.value) &
                  ((at[last] | final.caseBit) == final.value)));
         }
@@ -160,6 +174,29 @@ Stop firstStop(std::string_view text, std::size_t end, const Stops &stops,
     return {};
 }
 
+// Puts the whole lines of text (each ended by CR LF, no other CR in it) into the window as
+// finished text, flushing exactly where the pass would flush taking them one at a time: there,
+// each line first makes room for itself, which flushes when the finished text and the line would
+// exceed the limit. So the lines that fit into the room left go in as one piece, and a line that
+// does not fit goes alone, after the flush that its room makes.
+void passWholeLines(PassState &state, std::string_view text) {
+    while (!text.empty()) {
+        std::int64_t room =
+            state.window.limit - static_cast<std::int64_t>(state.window.finished.size());
+        std::size_t piece = none;
+        if (room >= 2) {
+            std::size_t reach = std::min(static_cast<std::size_t>(room), text.size());
+            std::size_t lastReturn = text.rfind('\r', reach - 2);
+            if (lastReturn != none)
+                piece = lastReturn + 2;
+        }
+        if (piece == none)
+            piece = text.find('\r') + 2; // the first line alone, after a flush
+        insertAtCursor(state, text.substr(0, piece));
+        text.remove_prefix(piece);
+    }
+}
+
 } // namespace
 
 void passUnchangedLines(PassState &state, const SplicerOptions &options) {
@@ -168,7 +205,7 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
         return;
     std::string_view ahead = readAhead(state.inputFile);
     checkIo();
-    if (ahead.size() < 2 || (stops.headers && ahead[0] == '['))
+    if (ahead.size() < 2 || stopLineAt(ahead, 0, stops))
         return;
     // Every CR but a last byte is looked at; a hit in the last line, which is not yet whole,
     // stops at that line's start like the end of what is whole.
@@ -177,7 +214,8 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
     if (stop.hit) {
         taken = lineStart(ahead, stop.at);
     } else if (stop.at != none) {
-        // A header's line begins after the CR LF; a lone CR ends a line the pass must read.
+        // A header's or blank line begins after the CR LF; a lone CR ends a line the pass must
+        // read.
         taken = ahead[stop.at + 1] == '\n' ? stop.at + 2 : lineStart(ahead, stop.at);
     } else {
         // Lines are whole up to the last CR that has a byte after it, which is an LF here.
@@ -186,6 +224,6 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
     }
     if (taken == 0)
         return;
-    insertAtCursor(state, ahead.substr(0, taken));
+    passWholeLines(state, ahead.substr(0, taken));
     takeReadAhead(state.inputFile, taken);
 }

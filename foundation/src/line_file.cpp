@@ -31,6 +31,14 @@ constexpr std::size_t diskReadBlockSize = 64 * 1024;
 // (a multiple of the block; a window flush of SPLICER fits).
 constexpr std::size_t writeBufferSize = 128 * lineFileBlockSize;
 
+// Room for the whole blocks gathered for a disk file: they leave in writes of this size (a
+// multiple of the block), which cost far fewer system calls than a write of every few blocks.
+constexpr std::size_t gatherBufferSize = 8192 * lineFileBlockSize;
+
+// The disk files open for writing whose whole blocks are gathered, for the stop to write them
+// out. A file that finds no free place writes its blocks out as it completes them.
+LineFile *gatheredFiles[16] = {};
+
 int exitCode = 0;
 
 // A file name ends at its first zero byte.
@@ -74,15 +82,79 @@ std::size_t grownRoom(std::size_t room, std::size_t needed) {
 }
 
 // Writing: one system call for size bytes; a failure drops them.
-void writeOut(LineFile &f, const char *data, std::size_t size) {
-    if (size > 0 && !platform::writeFile(f.handle, data, size))
+bool writeOut(LineFile &f, const char *data, std::size_t size) {
+    if (size > 0 && !platform::writeFile(f.handle, data, size)) {
         failWithSystemError();
+        return false;
+    }
+    return true;
+}
+
+bool enterGathered(LineFile &f) {
+    for (LineFile *&place : gatheredFiles) {
+        if (place == nullptr) {
+            place = &f;
+            return true;
+        }
+    }
+    return false;
+}
+
+void leaveGathered(LineFile &f) {
+    for (LineFile *&place : gatheredFiles)
+        if (place == &f)
+            place = nullptr;
+    f.gathered = false;
+}
+
+// Appends bytes to the gathered ones; a full buffer leaves in one write. Bytes that fill no whole
+// buffer leave straight from data, their whole blocks in one write. A failed write drops what
+// it held and the rest of the bytes, so that no byte reaches the disk after a gap.
+void gatherBytes(LineFile &f, const char *data, std::size_t size) {
+    if (f.held == 0 && size >= f.buffer.size()) {
+        std::size_t whole = size - size % lineFileBlockSize;
+        if (!writeOut(f, data, whole))
+            return;
+        data += whole;
+        size -= whole;
+    }
+    while (size > 0) {
+        std::size_t taken = std::min(size, f.buffer.size() - f.held);
+        std::memcpy(f.buffer.data() + f.held, data, taken);
+        f.held += taken;
+        data += taken;
+        size -= taken;
+        if (f.held == f.buffer.size()) {
+            f.held = 0;
+            if (!writeOut(f, f.buffer.data(), f.buffer.size()))
+                return;
+        }
+    }
+}
+
+// Writes out the whole blocks gathered for every disk file still open: what the write
+// operations would have written out themselves. Its failures are dropped.
+void writeOutGatheredBlocks() {
+    int savedResult = ioResult;
+    for (LineFile *f : gatheredFiles) {
+        if (f == nullptr || f->state != LineFileState::writing)
+            continue;
+        std::size_t whole = f->held - f->held % lineFileBlockSize;
+        writeOut(*f, f->buffer.data(), whole);
+        std::memmove(f->buffer.data(), f->buffer.data() + whole, f->held - whole);
+        f->held -= whole;
+    }
+    ioResult = savedResult;
 }
 
 // Appends bytes to the buffer; when it returns, every whole block has left and the buffer holds
 // only the last partial one. Whole blocks leave together in one call: those that fit the buffer
 // after the bytes it held, then those that follow straight from data.
 void putBytes(LineFile &f, const char *data, std::size_t size) {
+    if (f.gathered) {
+        gatherBytes(f, data, size);
+        return;
+    }
     if (f.held > 0) {
         // The buffer's size is a multiple of the block: filled up, it holds whole blocks only.
         std::size_t taken = std::min(size, f.buffer.size() - f.held);
@@ -135,6 +207,7 @@ bool prepareOpen(LineFile &f) {
     f.console = f.name.empty();
     f.characterDevice = false;
     f.durable = false;
+    leaveGathered(f);
     return true;
 }
 
@@ -146,6 +219,7 @@ bool prepareOpen(LineFile &f) {
         platform::exitProcess(static_cast<unsigned>(exitCode));
     stopping = true;
     exitCode = number;
+    writeOutGatheredBlocks(); // before the report, which may fail for want of memory
     int savedResult = ioResult;
     writeLine(consoleOutput, runtimeErrorReport(number, place)); // not tested: may be lost
     if (consoleOutput.state == LineFileState::writing)
@@ -160,7 +234,12 @@ NO_INLINE void outOfMemory() {
 
 } // namespace
 
+LineFile::~LineFile() {
+    leaveGathered(*this);
+}
+
 void assignName(LineFile &f, std::string_view name) {
+    leaveGathered(f);
     f.name.assign(nameUpToZero(name));
     f.state = LineFileState::closed;
     f.handle = platform::invalidHandle;
@@ -211,7 +290,8 @@ void openForWriting(LineFile &f, const LineFile *replacedFile) {
         ioResult = 105;
         return;
     }
-    f.buffer.resize(writeBufferSize);
+    f.gathered = !f.console && type == platform::fileTypeDisk && enterGathered(f);
+    f.buffer.resize(f.gathered ? gatherBufferSize : writeBufferSize);
     f.handle = handle;
     f.characterDevice = type == platform::fileTypeCharacter;
     f.durable = model != platform::invalidHandle;
@@ -320,6 +400,7 @@ void close(LineFile &f) {
         ioResult = 103;
         return;
     }
+    leaveGathered(f);
     f.handle = platform::invalidHandle;
     f.state = LineFileState::closed;
 }
@@ -364,6 +445,7 @@ NO_INLINE void fatalIoError(int number) {
 
 NO_INLINE void endProgram() {
     exitCode = 0;
+    writeOutGatheredBlocks(); // a file left open keeps the whole blocks written to it
     if (consoleOutput.state == LineFileState::writing) {
         ioResult = 0;
         close(consoleOutput);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 namespace {
 
@@ -54,7 +55,11 @@ void checkWriting(const std::string &path, std::string_view bytes, std::string_v
             writeText(f, piece);
             written.append(piece);
         }
-        FUZZ_CHECK(f.held < lineFileBlockSize); // whole blocks leave at once
+        // Whole blocks leave at once, or to a disk file in large writes that gather them: the
+        // disk holds whole blocks, the buffer the rest.
+        std::uintmax_t onDisk = std::filesystem::file_size(path);
+        FUZZ_CHECK(onDisk % lineFileBlockSize == 0 && onDisk + f.held == written.size());
+        FUZZ_CHECK(f.gathered || f.held < lineFileBlockSize);
     }
     close(f);
     FUZZ_CHECK(ioResult == 0);

@@ -1,7 +1,8 @@
 // A whole SPLICER pass over any file with any options, checked against what must hold whatever
 // the edit: neither when the window flushes nor taking unchanged lines at once changes the
 // output; without a hit the output is the input's lines, each ended by CR LF; /LAST without TEXT
-// removes nothing.
+// removes nothing. A run that stops at its first edit, for its "@" file is missing, leaves the
+// same output either way.
 #include "edit_window.h"
 #include "foundation/arguments.h"
 #include "fuzz_support.h"
@@ -11,7 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +65,31 @@ std::string passOutput(const SplicerOptions &options, std::optional<std::int64_t
     return readBytes(options.outputPath);
 }
 
+// What a pass leaves in its output when its "@" file is missing: the run stops at its first edit
+// (or ends normally when there is none). It ends the process, so it runs in a child. A small
+// window limit makes the window flush often.
+std::string stoppedOutput(SplicerOptions options, std::int64_t limit, bool lineByLine) {
+    options.text = scratch.at("missing");
+    std::remove(options.outputPath.c_str());
+    pid_t child = fork();
+    FUZZ_CHECK(child >= 0);
+    if (child == 0) {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO); // the stop's report
+        ioResult = 0;
+        PassState state;
+        openPassFiles(state, options);
+        state.window.limit = limit;
+        state.skipUnchangedLines = !lineByLine;
+        passOverLines(state, options);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    FUZZ_CHECK(WIFEXITED(status));
+    return readBytes(options.outputPath);
+}
+
 bool anyLineHolds(const std::vector<std::string> &lines, const SplicerOptions &options) {
     for (const std::string &line : lines) {
         std::string searched = options.caseSensitive ? line : toUpperAscii(line);
@@ -99,6 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string output = passOutput(options);
     FUZZ_CHECK(passOutput(options, tinyLimit) == output);
     FUZZ_CHECK(passOutput(options, {}, true) == output);
+    if (options.textFromFile && !source.empty()) {
+        // Only whole blocks of 128 bytes stay at a stop: the source is made long enough to flush
+        // several of them before it.
+        std::string repeated;
+        while (repeated.size() < 2048)
+            repeated += source;
+        SplicerOptions stopping = options;
+        stopping.editedPath = scratch.at("repeated");
+        writeBytes(stopping.editedPath, repeated);
+        FUZZ_CHECK(stoppedOutput(stopping, tinyLimit, false) ==
+                   stoppedOutput(stopping, tinyLimit, true));
+    }
 
     std::vector<std::string> lines = linesOf(source);
     std::string unchanged;

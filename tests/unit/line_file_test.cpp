@@ -304,6 +304,63 @@ TEST(LineFileDeathTest, FatalStopReportsAndKeepsWholeBlocks) {
     EXPECT_EQ(dir.read("own.txt"), std::string(256, 'w')) << "the last 44 bytes are lost";
 }
 
+// A disk file's whole blocks are gathered into large writes (1 MiB); the fatal stop and the
+// normal end write out exactly those whole blocks, whatever the sizes of the writes: a short
+// one, many that fill the gathering more than once, one longer than it, and two files at once.
+TEST(LineFileDeathTest, StopsKeepTheWholeBlocksOfGatheredWrites) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    struct Case {
+        std::vector<std::size_t> writes; // sizes of the write operations, in turn
+        bool fatal;                      // a fatal stop ends the run, else the normal end
+    };
+    const Case cases[] = {
+        {{300}, true},
+        {std::vector<std::size_t>(260, 10000), true},
+        {{100, 3 * mebibyte + 70, 5000}, true},
+        {{2 * mebibyte + 1, 130}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.writes));
+        ScratchDir dir;
+        std::string bytes;
+        for (std::size_t size : c.writes)
+            for (std::size_t i = 0; i < size; ++i)
+                bytes += static_cast<char>('a' + (bytes.size() * 7 + bytes.size() / 997) % 26);
+        EXPECT_EXIT(withStdoutTo(dir.at("stdout"),
+                                 [&] {
+                                     startConsoleProgram();
+                                     LineFile first, second;
+                                     assignName(first, dir.at("first.txt"));
+                                     openForWriting(first);
+                                     assignName(second, dir.at("second.txt"));
+                                     openForWriting(second);
+                                     std::size_t at = 0;
+                                     for (std::size_t size : c.writes) {
+                                         writeText(first, std::string_view(bytes).substr(at, size));
+                                         writeText(second,
+                                                   std::string_view(bytes).substr(0, at % 500));
+                                         at += size;
+                                     }
+                                     checkIo();
+                                     if (c.fatal)
+                                         fatalIoError(5);
+                                     endProgram();
+                                 }),
+                    ::testing::ExitedWithCode(c.fatal ? 5 : 0), "");
+        std::size_t secondSize = 0;
+        std::size_t at = 0;
+        for (std::size_t size : c.writes) {
+            secondSize += at % 500;
+            at += size;
+        }
+        auto wholeBlocks = [](std::size_t size) { return size - size % 128; };
+        EXPECT_TRUE(dir.read("first.txt") == bytes.substr(0, wholeBlocks(bytes.size())))
+            << dir.read("first.txt").size() << " bytes of " << bytes.size();
+        EXPECT_EQ(dir.read("second.txt").size(), wholeBlocks(secondSize));
+    }
+}
+
 TEST(LineFileDeathTest, LargeNumbersExitWith255) {
     GTEST_FLAG_SET(death_test_style, "fast");
     ScratchDir dir;

@@ -21,10 +21,17 @@ struct LineFile {
     bool dataEnded = false;       // reading: an empty read or a ^Z ended the data; no more reads
     bool console = false;         // opened on a standard handle, which closing keeps open
     bool characterDevice = false; // writing: every write operation ends with the write-out
-    bool durable = false; // writing: a replacement, which reaches stable storage when closed
+    bool durable = false;  // writing: a replacement, which reaches stable storage when closed
+    bool gathered = false; // writing: a disk file whose whole blocks leave in large writes
+
+    // A file still open for writing leaves the list of those that the fatal stop writes out.
+    ~LineFile();
 };
 
-// Bytes move in blocks of this size; a run of whole blocks may leave in one system call.
+// Bytes move in blocks of this size; a run of whole blocks may leave in one system call. Each
+// write operation writes out the whole blocks it completes, except to a disk file: there they
+// are gathered into large writes, and whatever stop ends the run first writes out the whole
+// blocks gathered, so that the disk holds the same bytes at every stop.
 constexpr std::size_t lineFileBlockSize = 128;
 
 // The I/O result: 0 while no operation has failed, else the number of the latest failure.

@@ -1,0 +1,66 @@
+// Sources for comparing SPLICER's pass that takes unchanged lines at once with the pass that
+// takes every line by itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A source of several read blocks (64 KiB each) with what ends a run of unchanged lines placed
+// around the blocks' edges: hits, group headers, lone CRs, a CR LF cut by an edge, LF inside a
+// line, a line longer than a block, ^Z, and a last line without its end.
+inline std::string blockEdgeSource() {
+    constexpr std::size_t block = 64 * 1024;
+    std::string text;
+    int number = 0;
+    // Ordinary lines up to the offset at, then piece.
+    auto fillTo = [&](std::size_t at, const std::string &piece) {
+        for (; text.size() + 24 < at; ++number)
+            text += "key" + std::to_string(number) + (number % 11 == 0 ? "=path" : "=v") + "\r\n";
+        text += std::string(at - text.size(), 'f') + piece;
+    };
+    fillTo(100, "\r\n[Grp]\r\n");
+    fillTo(block - 1, "\r\nnext=1\r\n");     // CR LF cut by the first edge
+    fillTo(2 * block - 2, "\r\n[Grp2]\r\n"); // a header right at the second edge
+    fillTo(3 * block - 3, "pa");             // a hit cut by the third edge
+    text += "th=1\r\nlone\rcr\r\nlf\ninside\r\n\n\r\n";
+    fillTo(4 * block - 1, "\r"); // a lone CR as a block's last byte
+    text += "x\r\n[grp]\r\n" + std::string(block + 10, 'L') + "path\r\n\r\n\r\n";
+    fillTo(6 * block, "\r\n[Other]\r\nk=path\r\n");
+    fillTo(7 * block + 5, "\r\nend\x1A[Grp]\r\npath\r\n");
+    return text;
+}
+
+// A source a little longer than the window (10 KiB), so that its flushes come among groups and
+// runs of blank lines; the last group [Tail] ends at the file's end.
+inline std::string windowEdgeSource() {
+    std::string text;
+    for (int i = 0; i < 260; ++i) {
+        if (i % 40 == 0)
+            text += i == 240 ? "[Tail]\r\n" : "[Grp" + std::to_string(i / 40) + "]\r\n";
+        text += "key" + std::to_string(i) + "=" +
+                std::string(static_cast<std::size_t>(i % 67), 'v') + (i % 13 == 0 ? " path" : "") +
+                "\r\n";
+        if (i % 9 == 0)
+            text += i % 2 == 0 ? "\r\n" : "\r\n\r\n";
+    }
+    return text;
+}
+
+// Command lines for the comparison, each with the source "source" and, for "@", the text file
+// "lines": hits, groups, /FIRST and /LAST, a search string with an LF in it.
+inline const std::vector<std::vector<std::string>> &passComparisonRuns() {
+    static const std::vector<std::vector<std::string>> runs = {
+        {"source", "path", "ins"},
+        {"source", "PATH", "ins", "/C"},
+        {"source", "path", "/INIGR=grp"},
+        {"source", "path", "@lines", "/INIGR=Grp2", "/ONCE"},
+        {"source", "th=1", "t", "/NOLIN", "/REPL"},
+        {"source", "/FIRST", "top", "/INIGR=other"},
+        {"source", "/LAST", "end", "/INIGR=grp"},
+        {"source", "/LAST", "@lines", "/INIGR=tail"}, // the last group of windowEdgeSource
+        {"source", "/LAST", "end", "/INIGR=other"},   // ... and of blockEdgeSource
+        {"source", "/LAST", "end"},
+        {"source", "lf\ninside", "hit", "/BEF"},
+    };
+    return runs;
+}
