@@ -345,6 +345,18 @@ void renameFile(LineFile &f, std::string_view newName) {
     f.name.assign(nameUpToZero(newName));
 }
 
+void replaceFile(LineFile &f, std::string_view replacedName) {
+    if (f.state != LineFileState::closed) {
+        ioResult = 102;
+        return;
+    }
+    if (!platform::replaceFile(f.name, replacedName)) {
+        failWithSystemError();
+        return;
+    }
+    f.name.assign(nameUpToZero(replacedName));
+}
+
 void startConsoleProgram() {
     ioResult = 0;
     exitCode = 0;
