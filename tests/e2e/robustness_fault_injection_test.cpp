@@ -24,8 +24,10 @@ const std::vector<FaultAction> spliceFailures = {
 const std::vector<FaultAction> lookupFailures = {
     {"create", 32}, {"read", 1117}, {"write", 112}, {"alloc", 8}, {"alloc", 8, true},
 };
+// Every kind of call, also those that a run no longer makes.
 const std::vector<FaultAction> spliceKills = {
-    {"create"}, {"read"}, {"write"}, {"flush"}, {"close"}, {"replace"}, {"alloc"},
+    {"create"}, {"read"}, {"write"},   {"flush"}, {"close"},
+    {"delete"}, {"move"}, {"replace"}, {"alloc"},
 };
 
 // A failure report of the number the run reports for the action, and its exit code. The report
