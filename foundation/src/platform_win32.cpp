@@ -208,6 +208,13 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
     std::string to;
     if (!systemName(name, from) || !systemName(existingName, to))
         return false;
+    // MoveFileExA refuses a read-only file to replace; not every implementation of the call
+    // does, so the attribute is looked at first.
+    DWORD attributes = GetFileAttributesA(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        latestError = ERROR_ACCESS_DENIED;
+        return false;
+    }
     // No copying across volumes: a copy would not take the place of the old file in one step.
     if (!MoveFileExA(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
