@@ -67,8 +67,8 @@ bool moveFile(std::string_view name, std::string_view newName);
 // MoveFileExA with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH: name takes the place of
 // existingName in one step, so that every open of existingName finds the old file or the moved
 // one, whole; the move is made durable before the call returns. Refuses, changing nothing, a
-// read-only existingName or a directory (5), and one that is open where the system forbids
-// replacing an open file.
+// read-only existingName, a directory, and a file that is open without sharing deletion (5; on
+// POSIX only the process's own open files are known).
 bool replaceFile(std::string_view name, std::string_view existingName);
 
 // GetLastError: the Windows error number of the latest failed call above.

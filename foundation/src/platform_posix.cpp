@@ -264,6 +264,17 @@ bool syncDirectoryOf(std::string_view path) {
     return ok;
 }
 
+// After a move of from to to: the reservation of the moved file ends, and the directories of
+// both names reach stable storage.
+bool settleMove(const std::string &from, const std::string &to) {
+    releaseReservation(from);
+    if (!syncDirectoryOf(to))
+        return false;
+    if (directoryPart(from) != directoryPart(to) && !syncDirectoryOf(from))
+        return false;
+    return true;
+}
+
 } // namespace
 
 const std::string &commandLine() {
@@ -430,40 +441,24 @@ bool moveFile(std::string_view name, std::string_view newName) {
             return false;
         }
     }
-    releaseReservation(name);
-    if (!syncDirectoryOf(to))
-        return false;
-    if (directoryPart(from) != directoryPart(to) && !syncDirectoryOf(from))
-        return false;
-    return true;
+    return settleMove(from, to);
 }
 
 bool replaceFile(std::string_view name, std::string_view existingName) {
     std::string from = cString(name);
     std::string to = cString(existingName);
-    // What MoveFileExA refuses, rename would do: replace a read-only file or a file that this
-    // process has open.
+    // What MoveFileExA refuses, rename would do: replace a directory, a read-only file or a
+    // file that is open (of this process: others cannot be known).
     struct stat st;
-    if (lstat(to.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || isReadOnly(st)) {
-            setNumber(5);
-            return false;
-        }
-        if (isOpen(st)) {
-            setNumber(32);
-            return false;
-        }
+    if (lstat(to.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || isReadOnly(st) || isOpen(st))) {
+        setNumber(5);
+        return false;
     }
     if (rename(from.c_str(), to.c_str()) != 0) {
         setError(errno, errno == ENOENT ? from : to);
         return false;
     }
-    releaseReservation(name);
-    if (!syncDirectoryOf(to))
-        return false;
-    if (directoryPart(from) != directoryPart(to) && !syncDirectoryOf(from))
-        return false;
-    return true;
+    return settleMove(from, to);
 }
 
 void setLastError(unsigned number) {

@@ -20,6 +20,12 @@ inline int exitCodeFor(int number) {
     return number <= 255 ? number : 255;
 }
 
+// The same as the launcher of program shows it: a Windows program's exit code is the whole
+// number, of which the emulator passes on the low byte.
+inline int exitCodeFor(int number, const Program &program) {
+    return program.emulated() ? number & 255 : exitCodeFor(number);
+}
+
 // Equality of two byte strings; a failure shows the sizes and the first differing byte.
 inline ::testing::AssertionResult sameBytes(const std::string &actual,
                                             const std::string &expected) {

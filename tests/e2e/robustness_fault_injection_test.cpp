@@ -32,10 +32,10 @@ const std::vector<FaultAction> spliceKills = {
 
 // A failure report of the number the run reports for the action, and its exit code. The report
 // of memory that stays exhausted may be lost: it needs memory too.
-::testing::AssertionResult endsWithReport(const FaultRun &fault) {
+::testing::AssertionResult endsWithReport(const FaultRun &fault, const Program &program) {
     int number = std::string(fault.action.call) == "alloc" ? 203 : fault.action.number;
     const RunResult &run = fault.run;
-    if (run.exitCode != exitCodeFor(number))
+    if (run.exitCode != exitCodeFor(number, program))
         return ::testing::AssertionFailure() << "exit code " << run.exitCode << ", signal "
                                              << run.signal << ", output: " << run.output;
     if (isRuntimeErrorReport(run.output, number))
@@ -132,7 +132,7 @@ TEST(RobustnessFaults, SplicerLosesNoByteWhicheverCallFails) {
                             EXPECT_EQ(after, normal.files);
                             return;
                         }
-                        EXPECT_TRUE(endsWithReport(fault));
+                        EXPECT_TRUE(endsWithReport(fault, splicer));
                         if (spliceRun.newFile.empty())
                             EXPECT_TRUE(sourceKept(spliceFiles, after, "app.ini", result));
                         else
@@ -212,7 +212,7 @@ TEST(RobustnessFaults, ValpickChangesNothingAndPrintsNoValueWhicheverCallFails) 
                     EXPECT_EQ(fault.run.output, normal.output);
                     return;
                 }
-                EXPECT_TRUE(endsWithReport(fault));
+                EXPECT_TRUE(endsWithReport(fault, valpick));
             });
     }
 }

@@ -213,7 +213,7 @@ TEST(LineFile, ReportsMisuseAndSystemErrors) {
              assignName(other, dir.at("b.txt"));
              replaceFile(other, dir.at("a.txt"));
          },
-         32},
+         5},
         {"replace a directory",
          [&] {
              assignName(other, dir.at("b.txt"));
