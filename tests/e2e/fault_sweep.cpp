@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sstream>
 
 namespace {
 
@@ -17,20 +16,9 @@ std::string faultSetting(const FaultAction &action, long n) {
            (action.kills() ? std::string("kill") : std::to_string(action.number));
 }
 
-// Reads the firing line "<call> <n> <number|kill> create=<count> read=<count> ..." into run.
-void readFiring(const TempDir &logs, FaultRun &run) {
-    std::string line = logs.read("log");
-    if (line == "<missing>")
-        return;
-    run.fired = true;
-    std::istringstream words(line);
-    std::string word;
-    for (int skipped = 0; skipped < 3 && words >> word; ++skipped) {
-    }
-    while (words >> word) {
-        auto equals = word.find('=');
-        run.callsMade[word.substr(0, equals)] = std::stol(word.substr(equals + 1));
-    }
+// The log holds the firing line when the run reached the n-th call.
+bool fired(const TempDir &logs) {
+    return logs.exists("log");
 }
 
 FaultRun runWithFault(const std::string &directory, const Program &program,
@@ -45,7 +33,7 @@ FaultRun runWithFault(const std::string &directory, const Program &program,
     result.action = action;
     result.n = n;
     result.run = runWith(directory, program, arguments, settings);
-    readFiring(logs, result);
+    result.fired = fired(logs);
     return result;
 }
 

@@ -9,7 +9,6 @@
 #include "harness.h"
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,8 +24,7 @@ struct FaultAction {
 struct FaultRun {
     FaultAction action;
     long n = 0;
-    bool fired = false;                    // the run reached the n-th call (else it ended as usual)
-    std::map<std::string, long> callsMade; // calls of each kind made before the fault
+    bool fired = false; // the run reached the n-th call (else it ended as usual)
     RunResult run;
     bool killed() const; // ended by the kill that was asked for
 };
