@@ -193,7 +193,7 @@ void passOverLines(PassState &state, const SplicerOptions &options) {
     flushWindow(state);
     close(state.outputFile);
     checkIo();
-    // The text file may be the source itself: it must be closed before the source is erased.
+    // The text file may be the source itself: it must be closed before the source is replaced.
     if (state.textFile.state == LineFileState::reading) {
         close(state.textFile);
         checkIo();
@@ -205,9 +205,9 @@ void runSplicerPass(const SplicerOptions &options) {
     openPassFiles(state, options);
     passOverLines(state, options);
     if (!options.newFileGiven) {
-        eraseFile(state.inputFile);
-        checkIo();
-        renameFile(state.outputFile, options.editedPath);
+        // The result, already on stable storage, takes the source's place in one step: no
+        // reader ever finds the name missing, and no crash leaves it without a whole file.
+        replaceFile(state.outputFile, options.editedPath);
         checkIo();
     }
     endProgram();

@@ -12,6 +12,6 @@ void openPassFiles(PassState &state, const SplicerOptions &options);
 // and the text file.
 void passOverLines(PassState &state, const SplicerOptions &options);
 
-// The whole run: opens the files, makes the pass and, unless /NEW= was given, erases the source
-// and gives the result its name. Ends the program.
+// The whole run: opens the files, makes the pass and, unless /NEW= was given, puts the result in
+// the source's place in one step. Ends the program.
 [[noreturn]] void runSplicerPass(const SplicerOptions &options);

@@ -5,25 +5,72 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace faultInjection {
 namespace {
 
-constexpr const char *callNames[] = {"create", "read",   "write", "flush",
-                                     "close",  "delete", "move",  "alloc"};
+constexpr const char *callNames[] = {"create", "read", "write",   "flush", "close",
+                                     "delete", "move", "replace", "alloc"};
 constexpr int callKinds = sizeof callNames / sizeof callNames[0];
 
 struct Plan {
     int call = -1; // index into callNames; -1 when nothing is to fail
     unsigned long n = 0;
     bool persistent = false;
+    bool kill = false;
     unsigned number = 0;
 };
 
-// "<call>:<n>[+]:<number>"; anything else plans no failure.
+// Appends length bytes of line to the file named by the environment variable, if it is set.
+void appendTo(const char *variable, const char *line, std::size_t length) {
+    const char *path = std::getenv(variable);
+    if (path == nullptr || *path == '\0')
+        return;
+#if defined(_WIN32)
+    int fd = _open(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return;
+    if (_write(fd, line, static_cast<unsigned>(length)) != static_cast<int>(length)) {
+        // The test sees a missing line as a call that was never reached.
+    }
+    _close(fd);
+#else
+    int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    if (::write(fd, line, length) != static_cast<ssize_t>(length)) {
+        // The test sees a missing line as a call that was never reached.
+    }
+    ::close(fd);
+#endif
+}
+
+// Ends the process at once, as a kill from outside would: nothing is written out or closed.
+[[noreturn]] void dieNow() {
+#if defined(_WIN32)
+    TerminateProcess(GetCurrentProcess(), 9);
+#else
+    ::kill(::getpid(), SIGKILL);
+#endif
+    std::abort();
+}
+
+// "<call>:<n>[+]:<number>" or "<call>:<n>:kill"; anything else plans no failure.
 Plan readPlan() {
     Plan plan;
     const char *text = std::getenv("FAULT_INJECTION");
@@ -46,6 +93,12 @@ Plan readPlan() {
         ++end;
     if (call < 0 || n == 0 || *end != ':')
         return plan;
+    if (!persistent && std::strcmp(end + 1, "kill") == 0) {
+        plan.call = call;
+        plan.n = n;
+        plan.kill = true;
+        return plan;
+    }
     unsigned long number = std::strtoul(end + 1, &end, 10);
     if (*end != '\0' || number == 0)
         return plan;
@@ -62,25 +115,18 @@ bool logged = false;
 // Appends the firing to FAULT_INJECTION_LOG with the calls made so far.
 void logFiring(const Plan &plan) {
     logged = true;
-    const char *path = std::getenv("FAULT_INJECTION_LOG");
-    if (path == nullptr || *path == '\0')
-        return;
     char line[512];
-    int length =
-        std::snprintf(line, sizeof line, "%s %lu %u", callNames[plan.call], plan.n, plan.number);
+    int length = plan.kill
+                     ? std::snprintf(line, sizeof line, "%s %lu kill", callNames[plan.call], plan.n)
+                     : std::snprintf(line, sizeof line, "%s %lu %u", callNames[plan.call], plan.n,
+                                     plan.number);
     for (int i = 0; i < callKinds && length > 0 && length < static_cast<int>(sizeof line); ++i)
         length += std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
                                 " %s=%lu", callNames[i], callCounts[i]);
     if (length <= 0 || length >= static_cast<int>(sizeof line) - 1)
         return;
     line[length++] = '\n';
-    int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    if (::write(fd, line, static_cast<std::size_t>(length)) != length) {
-        // The test sees a missing line as a call that was never reached.
-    }
-    ::close(fd);
+    appendTo("FAULT_INJECTION_LOG", line, static_cast<std::size_t>(length));
 }
 
 } // namespace
@@ -93,7 +139,23 @@ unsigned injectedError(Call call) {
         return 0;
     if (!logged)
         logFiring(plan);
+    if (plan.kill)
+        dieNow();
     return plan.number;
+}
+
+void recordCall(Call call, long long handle, unsigned long long number, std::string_view name,
+                std::string_view otherName) {
+    if (std::getenv("FAULT_INJECTION_TRACE") == nullptr)
+        return;
+    char line[4096];
+    int length = std::snprintf(line, sizeof line, "%s\t%lld\t%llu\t%.*s\t%.*s\n",
+                               callNames[static_cast<int>(call)], handle, number,
+                               static_cast<int>(name.size()), name.data(),
+                               static_cast<int>(otherName.size()), otherName.data());
+    // A record that does not fit is left out whole; the replay then finds a gap.
+    if (length > 0 && length < static_cast<int>(sizeof line))
+        appendTo("FAULT_INJECTION_TRACE", line, static_cast<std::size_t>(length));
 }
 
 } // namespace faultInjection

@@ -386,7 +386,7 @@ void close(LineFile &f) {
         if (f.console)
             return;
         {
-            // A replacement reaches stable storage before the file it replaces is erased.
+            // A replacement reaches stable storage before it takes the place of the file it replaces.
             unsigned failure = 0;
             if (f.durable && !platform::flushFile(f.handle))
                 failure = platform::lastError();
@@ -424,6 +424,18 @@ void renameFile(LineFile &f, std::string_view newName) {
         return;
     }
     f.name.assign(nameUpToZero(newName));
+}
+
+void replaceFile(LineFile &f, std::string_view replacedName) {
+    if (f.state != LineFileState::closed) {
+        ioResult = 102;
+        return;
+    }
+    if (!platform::replaceFile(f.name, replacedName)) {
+        failWithSystemError();
+        return;
+    }
+    f.name.assign(nameUpToZero(replacedName));
 }
 
 void startConsoleProgram() {

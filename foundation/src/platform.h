@@ -1,5 +1,7 @@
 // The one door to the operating system. Each function is shaped after the Windows call named in
 // its comment; on POSIX the same promises hold, and every error is a Windows error number.
+// The calls that touch files pass one funnel (platform.cpp), shared by both sides, where a test
+// build fails, kills or records them on demand (fault_injection.h).
 #pragma once
 
 #include <cstddef>
@@ -61,6 +63,13 @@ bool deleteFile(std::string_view name);
 
 // MoveFileA: never replaces an existing newName (183). The move is made durable.
 bool moveFile(std::string_view name, std::string_view newName);
+
+// MoveFileExA with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH: name takes the place of
+// existingName in one step, so that every open of existingName finds the old file or the moved
+// one, whole; the move is made durable before the call returns. Refuses, changing nothing, a
+// read-only existingName, a directory, and a file that is open without sharing deletion (5; on
+// POSIX only the process's own open files are known).
+bool replaceFile(std::string_view name, std::string_view existingName);
 
 // GetLastError: the Windows error number of the latest failed call above.
 unsigned lastError();

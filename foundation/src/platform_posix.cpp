@@ -1,10 +1,10 @@
 // POSIX side of the platform seam. It gives the programs the Windows behaviour they rely on:
 // one command-line string, Windows error numbers, share modes among the process's own open
-// files, read-only files, moves that never replace, and the fixed temporary file reserved
-// against a second run.
+// files, read-only files, moves that never replace and replacements that refuse a read-only
+// file, and the fixed temporary file reserved against a second run.
 #include "platform.h"
 
-#include "fault_injection.h"
+#include "platform_system.h"
 
 #include <cerrno>
 #include <csignal>
@@ -264,6 +264,17 @@ bool syncDirectoryOf(std::string_view path) {
     return ok;
 }
 
+// After a move of from to to: the reservation of the moved file ends, and the directories of
+// both names reach stable storage.
+bool settleMove(const std::string &from, const std::string &to) {
+    releaseReservation(from);
+    if (!syncDirectoryOf(to))
+        return false;
+    if (directoryPart(from) != directoryPart(to) && !syncDirectoryOf(from))
+        return false;
+    return true;
+}
+
 } // namespace
 
 const std::string &commandLine() {
@@ -297,8 +308,29 @@ std::string modulePath() {
     return std::string(path.data(), static_cast<std::size_t>(length));
 }
 
+Handle standardHandle(Access access) {
+    int fd = access == Access::read ? 0 : 1;
+    if (fcntl(fd, F_GETFD) == -1) {
+        setError(errno);
+        return invalidHandle;
+    }
+    return fd;
+}
+
+int fileType(Handle handle) {
+    struct stat st;
+    if (handle < 0 || fstat(static_cast<int>(handle), &st) != 0)
+        return fileTypeUnknown;
+    if (S_ISCHR(st.st_mode))
+        return fileTypeCharacter;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return fileTypePipe;
+    return fileTypeDisk;
+}
+
+namespace os {
+
 Handle createFile(std::string_view name, Access access, unsigned share, Handle templateFile) {
-    FAIL_ON_DEMAND(create, invalidHandle);
     std::string path = cString(name);
     if (path.empty()) {
         setNumber(2);
@@ -309,7 +341,6 @@ Handle createFile(std::string_view name, Access access, unsigned share, Handle t
 }
 
 bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count) {
-    FAIL_ON_DEMAND(read, (count = 0, false));
     for (;;) {
         ssize_t got = ::read(static_cast<int>(handle), buffer, size);
         if (got >= 0) {
@@ -325,7 +356,6 @@ bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count)
 }
 
 bool writeFile(Handle handle, const char *data, std::size_t size) {
-    FAIL_ON_DEMAND(write, false);
     while (size > 0) {
         ssize_t put = ::write(static_cast<int>(handle), data, size);
         if (put < 0) {
@@ -341,7 +371,6 @@ bool writeFile(Handle handle, const char *data, std::size_t size) {
 }
 
 bool flushFile(Handle handle) {
-    FAIL_ON_DEMAND(flush, false);
     struct stat st;
     if (fstat(static_cast<int>(handle), &st) != 0) {
         setError(errno);
@@ -367,33 +396,10 @@ bool closeHandle(Handle handle) {
         setError(errno);
         return false;
     }
-    // The descriptor is released even when close fails, so a failure on demand comes after it.
-    FAIL_ON_DEMAND(close, false);
     return true;
 }
 
-Handle standardHandle(Access access) {
-    int fd = access == Access::read ? 0 : 1;
-    if (fcntl(fd, F_GETFD) == -1) {
-        setError(errno);
-        return invalidHandle;
-    }
-    return fd;
-}
-
-int fileType(Handle handle) {
-    struct stat st;
-    if (handle < 0 || fstat(static_cast<int>(handle), &st) != 0)
-        return fileTypeUnknown;
-    if (S_ISCHR(st.st_mode))
-        return fileTypeCharacter;
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
-        return fileTypePipe;
-    return fileTypeDisk;
-}
-
 bool deleteFile(std::string_view name) {
-    FAIL_ON_DEMAND(erase, false);
     std::string path = cString(name);
     struct stat st;
     if (path.empty() || lstat(path.c_str(), &st) != 0) {
@@ -416,7 +422,6 @@ bool deleteFile(std::string_view name) {
 }
 
 bool moveFile(std::string_view name, std::string_view newName) {
-    FAIL_ON_DEMAND(move, false);
     std::string from = cString(name);
     std::string to = cString(newName);
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
@@ -436,13 +441,31 @@ bool moveFile(std::string_view name, std::string_view newName) {
             return false;
         }
     }
-    releaseReservation(name);
-    if (!syncDirectoryOf(to))
-        return false;
-    if (directoryPart(from) != directoryPart(to) && !syncDirectoryOf(from))
-        return false;
-    return true;
+    return settleMove(from, to);
 }
+
+bool replaceFile(std::string_view name, std::string_view existingName) {
+    std::string from = cString(name);
+    std::string to = cString(existingName);
+    // What MoveFileExA refuses, rename would do: replace a directory, a read-only file or a
+    // file that is open (of this process: others cannot be known).
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || isReadOnly(st) || isOpen(st))) {
+        setNumber(5);
+        return false;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        setError(errno, errno == ENOENT ? from : to);
+        return false;
+    }
+    return settleMove(from, to);
+}
+
+void setLastError(unsigned number) {
+    setNumber(number);
+}
+
+} // namespace os
 
 unsigned lastError() {
     return latestError;

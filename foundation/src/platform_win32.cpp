@@ -1,9 +1,10 @@
 // Win32 side of the platform seam. Every function is the kernel32 call it is named after: the
 // share modes, read-only files, moves that never replace and the error numbers are the system's
 // own. What this file adds is small: names longer than a LineFile holds are refused instead of
-// shortened, a disk file is flushed before it is closed, a move is written through, and the end
-// of a pipe is the end of the data.
+// shortened, a disk file is flushed before it is closed, moves and replacements are written
+// through, and the end of a pipe is the end of the data.
 #include "platform.h"
+#include "platform_system.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -80,6 +81,33 @@ std::string modulePath() {
     return std::string(path, length);
 }
 
+Handle standardHandle(Access access) {
+    HANDLE handle = GetStdHandle(access == Access::read ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        // A process started without the handle gets NULL and no error number.
+        if (handle == nullptr)
+            SetLastError(ERROR_INVALID_HANDLE);
+        keepSystemError();
+        return invalidHandle;
+    }
+    return fromSystem(handle);
+}
+
+int fileType(Handle handle) {
+    switch (GetFileType(toSystem(handle)) & ~FILE_TYPE_REMOTE) {
+    case FILE_TYPE_DISK:
+        return fileTypeDisk;
+    case FILE_TYPE_CHAR:
+        return fileTypeCharacter;
+    case FILE_TYPE_PIPE:
+        return fileTypePipe;
+    default:
+        return fileTypeUnknown;
+    }
+}
+
+namespace os {
+
 Handle createFile(std::string_view name, Access access, unsigned share, Handle templateFile) {
     std::string path;
     if (!systemName(name, path))
@@ -150,31 +178,6 @@ bool closeHandle(Handle handle) {
     return true;
 }
 
-Handle standardHandle(Access access) {
-    HANDLE handle = GetStdHandle(access == Access::read ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-        // A process started without the handle gets NULL and no error number.
-        if (handle == nullptr)
-            SetLastError(ERROR_INVALID_HANDLE);
-        keepSystemError();
-        return invalidHandle;
-    }
-    return fromSystem(handle);
-}
-
-int fileType(Handle handle) {
-    switch (GetFileType(toSystem(handle)) & ~FILE_TYPE_REMOTE) {
-    case FILE_TYPE_DISK:
-        return fileTypeDisk;
-    case FILE_TYPE_CHAR:
-        return fileTypeCharacter;
-    case FILE_TYPE_PIPE:
-        return fileTypePipe;
-    default:
-        return fileTypeUnknown;
-    }
-}
-
 bool deleteFile(std::string_view name) {
     std::string path;
     if (!systemName(name, path))
@@ -199,6 +202,33 @@ bool moveFile(std::string_view name, std::string_view newName) {
     }
     return true;
 }
+
+bool replaceFile(std::string_view name, std::string_view existingName) {
+    std::string from;
+    std::string to;
+    if (!systemName(name, from) || !systemName(existingName, to))
+        return false;
+    // MoveFileExA refuses a read-only file to replace; not every implementation of the call
+    // does, so the attribute is looked at first.
+    DWORD attributes = GetFileAttributesA(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        latestError = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    // No copying across volumes: a copy would not take the place of the old file in one step.
+    if (!MoveFileExA(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        keepSystemError();
+        return false;
+    }
+    return true;
+}
+
+void setLastError(unsigned number) {
+    latestError = number;
+}
+
+} // namespace os
 
 unsigned lastError() {
     return latestError;

@@ -20,6 +20,12 @@ inline int exitCodeFor(int number) {
     return number <= 255 ? number : 255;
 }
 
+// The same as the launcher of program shows it: a Windows program's exit code is the whole
+// number, of which the emulator passes on the low byte.
+inline int exitCodeFor(int number, const Program &program) {
+    return program.emulated() ? number & 255 : exitCodeFor(number);
+}
+
 // Equality of two byte strings; a failure shows the sizes and the first differing byte.
 inline ::testing::AssertionResult sameBytes(const std::string &actual,
                                             const std::string &expected) {
@@ -55,22 +61,17 @@ inline ::testing::AssertionResult othersUnchanged(const Files &before, const Fil
     return ::testing::AssertionSuccess();
 }
 
-// SPLICER's promise about the source after any run, ended normally or not: it is untouched, or
-// replaced whole by result; only when the run stopped after the erase that precedes the rename
-// (mayBeErased) may it be missing, with the whole result in the temporary file. At most the
-// temporary file is left over beside it; every other file is as it was.
+// SPLICER's promise about the source after any run, ended normally or not: its name holds the
+// untouched source or the whole result, never nothing and never a part. At most the temporary
+// file is left over beside it, and only while the source is untouched; every other file is as it
+// was.
 inline ::testing::AssertionResult sourceKept(const Files &before, const Files &after,
-                                             const std::string &source, const std::string &result,
-                                             bool mayBeErased) {
+                                             const std::string &source, const std::string &result) {
     auto sourceNow = after.find(source);
     auto temporary = after.find(temporaryName);
-    if (sourceNow == after.end()) {
-        if (!mayBeErased)
-            return ::testing::AssertionFailure() << source << " is lost";
-        if (temporary == after.end() || temporary->second != result)
-            return ::testing::AssertionFailure()
-                   << source << " is erased without the whole result in " << temporaryName;
-    } else if (sourceNow->second != before.at(source)) {
+    if (sourceNow == after.end())
+        return ::testing::AssertionFailure() << source << " is missing";
+    if (sourceNow->second != before.at(source)) {
         if (sourceNow->second != result)
             return ::testing::AssertionFailure()
                    << source << " is neither untouched nor the result: "

@@ -1,81 +1,46 @@
-// Runs SPLICER and VALPICK with one platform call made to fail, for every call of each kind that
-// a run makes, in a build that can fail calls on demand (see foundation/src/fault_injection.h).
-// Whatever fails, the run ends with the report of that number and its exit code, and no byte of
-// any file is lost: SPLICER's source is untouched, or replaced whole by the result (left in the
-// temporary file only when the rename after the erase is what failed); VALPICK changes nothing
-// and prints no value line.
+// Runs SPLICER and VALPICK with one platform call made to fail, or the process killed at it,
+// for every call of each kind that a run makes, in a build that can do so on demand (see
+// foundation/src/fault_injection.h). Whatever fails, the run ends with the report of that number
+// and its exit code, and no byte of any file is lost: SPLICER's source is untouched, or replaced
+// whole by the result; VALPICK changes nothing and prints no value line. Whenever a kill stops
+// SPLICER, the source's name holds the old or the new content whole, and the next run ends as a
+// first run would.
+#include "fault_sweep.h"
 #include "robustness.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
-// One kind of call, and the error number it fails with.
-struct Injection {
-    const char *call;
-    int number;         // the number the system gives for the failure
-    int reportedNumber; // the number the run reports
-    bool persistent;    // every later call of the kind fails too
-};
-
 // A memory request fails as an exhausted heap does: the run reports 203, whatever the system's
 // number. Memory that stays exhausted may not even leave room for the report.
-const Injection spliceInjections[] = {
-    {"create", 5, 5, false},      {"read", 1117, 1117, false}, {"write", 112, 112, false},
-    {"flush", 1117, 1117, false}, {"close", 6, 6, false},      {"delete", 5, 5, false},
-    {"move", 5, 5, false},        {"alloc", 8, 203, false},    {"alloc", 8, 203, true},
+const std::vector<FaultAction> spliceFailures = {
+    {"create", 5},   {"read", 1117}, {"write", 112},     {"flush", 1117},
+    {"close", 6},    {"delete", 5},  {"move", 5},        {"replace", 5},
+    {"replace", 32}, {"alloc", 8},   {"alloc", 8, true},
 };
-const Injection lookupInjections[] = {
-    {"create", 32, 32, false}, {"read", 1117, 1117, false}, {"write", 112, 112, false},
-    {"alloc", 8, 203, false},  {"alloc", 8, 203, true},
+const std::vector<FaultAction> lookupFailures = {
+    {"create", 32}, {"read", 1117}, {"write", 112}, {"alloc", 8}, {"alloc", 8, true},
 };
-
-// What the run had done when the failure was injected, from the log line
-// "<call> <n> <number> create=<count> read=<count> ...".
-struct Firing {
-    bool fired = false;
-    std::map<std::string, long> callsMade;
+// Every kind of call, also those that a run no longer makes.
+const std::vector<FaultAction> spliceKills = {
+    {"create"}, {"read"}, {"write"},   {"flush"}, {"close"},
+    {"delete"}, {"move"}, {"replace"}, {"alloc"},
 };
 
-Firing readFiring(const TempDir &logs) {
-    Firing firing;
-    std::string line = logs.read("log");
-    if (line == "<missing>")
-        return firing;
-    firing.fired = true;
-    std::istringstream words(line);
-    std::string word;
-    for (int skipped = 0; skipped < 3 && words >> word; ++skipped) {
-    }
-    while (words >> word) {
-        auto equals = word.find('=');
-        firing.callsMade[word.substr(0, equals)] = std::stol(word.substr(equals + 1));
-    }
-    return firing;
-}
-
-RunResult runInjected(const TempDir &dir, const Program &program,
-                      const std::vector<std::string> &arguments, const Injection &injection, long n,
-                      const TempDir &logs) {
-    RunSettings settings;
-    settings.environment = {"FAULT_INJECTION=" + std::string(injection.call) + ":" +
-                                std::to_string(n) + (injection.persistent ? "+" : "") + ":" +
-                                std::to_string(injection.number),
-                            "FAULT_INJECTION_LOG=" + logs.at("log")};
-    return runWith(dir.path, program, arguments, settings);
-}
-
-// A failure report of number, and its exit code. The report of memory that stays exhausted may
-// be lost: it needs memory too.
-::testing::AssertionResult endsWithReport(const RunResult &run, const Injection &injection) {
-    if (run.exitCode != exitCodeFor(injection.reportedNumber))
+// A failure report of the number the run reports for the action, and its exit code. The report
+// of memory that stays exhausted may be lost: it needs memory too.
+::testing::AssertionResult endsWithReport(const FaultRun &fault, const Program &program) {
+    int number = std::string(fault.action.call) == "alloc" ? 203 : fault.action.number;
+    const RunResult &run = fault.run;
+    if (run.exitCode != exitCodeFor(number, program))
         return ::testing::AssertionFailure() << "exit code " << run.exitCode << ", signal "
                                              << run.signal << ", output: " << run.output;
-    if (isRuntimeErrorReport(run.output, injection.reportedNumber))
+    if (isRuntimeErrorReport(run.output, number))
         return ::testing::AssertionSuccess();
-    if (injection.persistent && run.output.empty())
+    if (fault.action.persistent && run.output.empty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "output: " << run.output;
 }
@@ -83,13 +48,6 @@ RunResult runInjected(const TempDir &dir, const Program &program,
 void writeFiles(const TempDir &dir, const Files &files) {
     for (const auto &[name, bytes] : files)
         dir.write(name, bytes);
-}
-
-// True when this build of the program fails calls on demand.
-bool canInjectFaults(const Program &program) {
-    TempDir dir, logs;
-    runInjected(dir, program, {}, {"alloc", 8, 203, false}, 1, logs);
-    return readFiring(logs).fired;
 }
 
 // An INI file of lineCount long lines, more than one read block: reads and window flushes come
@@ -122,8 +80,32 @@ const Files lookupFiles = {
 struct SpliceRun {
     const char *name;
     std::vector<std::string> arguments;
-    std::string newFile; // the /NEW= file, or empty when the result replaces app.ini
+    std::string newFile;   // the /NEW= file, or empty when the result replaces app.ini
+    bool readOnly = false; // app.ini grants no one write access
 };
+
+// The files of a SPLICER run, ready to run.
+PrepareDirectory spliceSetup(const SpliceRun &spliceRun) {
+    return [&spliceRun](const TempDir &dir) {
+        writeFiles(dir, spliceFiles);
+        if (spliceRun.readOnly)
+            chmod(dir.at("app.ini").c_str(), 0444);
+    };
+}
+
+// How a run without any fault ends: its exit code and the files it leaves.
+struct NormalEnd {
+    int exitCode;
+    Files files;
+};
+
+NormalEnd normalEnd(const Program &program, const std::vector<std::string> &arguments,
+                    const PrepareDirectory &prepare) {
+    TempDir reference;
+    prepare(reference);
+    RunResult run = runWith(reference.path, program, arguments, {});
+    return {run.exitCode, reference.snapshot()};
+}
 
 TEST(RobustnessFaults, SplicerLosesNoByteWhicheverCallFails) {
     Program splicer = splicerProgram();
@@ -136,42 +118,70 @@ TEST(RobustnessFaults, SplicerLosesNoByteWhicheverCallFails) {
     };
     for (const SpliceRun &spliceRun : runs) {
         SCOPED_TRACE(spliceRun.name);
-        TempDir reference;
-        writeFiles(reference, spliceFiles);
-        RunResult normal = runWith(reference.path, splicer, spliceRun.arguments, {});
-        ASSERT_EQ(normal.exitCode, 0) << normal.output;
-        const Files normalEnd = reference.snapshot();
+        PrepareDirectory prepare = spliceSetup(spliceRun);
+        NormalEnd normal = normalEnd(splicer, spliceRun.arguments, prepare);
+        ASSERT_EQ(normal.exitCode, 0);
         const std::string result =
-            normalEnd.at(spliceRun.newFile.empty() ? "app.ini" : spliceRun.newFile);
+            normal.files.at(spliceRun.newFile.empty() ? "app.ini" : spliceRun.newFile);
+        sweepFaults(splicer, spliceRun.arguments, spliceFailures, prepare,
+                    [&](const TempDir &dir, const FaultRun &fault) {
+                        Files after = dir.snapshot();
+                        if (!fault.fired) {
+                            // The run made fewer such calls: it ends as without any failure.
+                            EXPECT_EQ(fault.run.exitCode, 0) << fault.run.output;
+                            EXPECT_EQ(after, normal.files);
+                            return;
+                        }
+                        EXPECT_TRUE(endsWithReport(fault, splicer));
+                        if (spliceRun.newFile.empty())
+                            EXPECT_TRUE(sourceKept(spliceFiles, after, "app.ini", result));
+                        else
+                            EXPECT_TRUE(othersUnchanged(spliceFiles, after, {spliceRun.newFile},
+                                                        {spliceRun.newFile}));
+                        if (std::string(fault.action.call) == "replace") {
+                            // The pass was complete: its whole result waits in the temporary
+                            // file, and the source is as it was.
+                            EXPECT_TRUE(sameBytes(after[temporaryName], result));
+                            EXPECT_TRUE(sameBytes(after["app.ini"], spliceFiles.at("app.ini")));
+                        }
+                    });
+    }
+}
 
-        for (const Injection &injection : spliceInjections) {
-            for (long n = 1;; ++n) {
-                SCOPED_TRACE(std::string(injection.call) + " " + std::to_string(n) +
-                             (injection.persistent ? " and later" : ""));
-                TempDir dir, logs;
-                writeFiles(dir, spliceFiles);
-                RunResult run = runInjected(dir, splicer, spliceRun.arguments, injection, n, logs);
-                Firing firing = readFiring(logs);
-                Files after = dir.snapshot();
-                if (!firing.fired) {
-                    // The run made fewer such calls: it ends as without any failure.
-                    EXPECT_EQ(run.exitCode, 0) << run.output;
-                    EXPECT_EQ(after, normalEnd);
-                    break;
-                }
-                EXPECT_TRUE(endsWithReport(run, injection));
-                if (spliceRun.newFile.empty()) {
-                    long erases = firing.callsMade["delete"] -
-                                  (std::string(injection.call) == "delete" ? 1 : 0);
-                    EXPECT_TRUE(sourceKept(spliceFiles, after, "app.ini", result, erases > 0));
-                } else {
-                    EXPECT_TRUE(othersUnchanged(spliceFiles, after, {spliceRun.newFile},
-                                                {spliceRun.newFile}));
-                }
-                if (::testing::Test::HasFailure())
-                    return; // one broken case tells enough; the rest would repeat it
-            }
-        }
+TEST(RobustnessFaults, SplicerKilledAtAnyCallLeavesTheOldOrTheNewFileWhole) {
+    Program splicer = splicerProgram();
+    if (!canInjectFaults(splicer))
+        GTEST_SKIP() << "this build cannot kill itself on demand";
+    const SpliceRun runs[] = {
+        {"replace the source", {"app.ini", "path", "Backup=1"}, ""},
+        {"text file", {"app.ini", "path", "@ins.txt", "/REPL"}, ""},
+        {"read-only source", {"app.ini", "/FIRST", "top"}, "", true},
+    };
+    for (const SpliceRun &spliceRun : runs) {
+        SCOPED_TRACE(spliceRun.name);
+        PrepareDirectory prepare = spliceSetup(spliceRun);
+        NormalEnd normal = normalEnd(splicer, spliceRun.arguments, prepare);
+        // The read-only source ends with 5 and the result in the temporary file.
+        ASSERT_EQ(normal.exitCode, spliceRun.readOnly ? 5 : 0);
+        const std::string result = normal.files.at(spliceRun.readOnly ? temporaryName : "app.ini");
+        sweepFaults(splicer, spliceRun.arguments, spliceKills, prepare,
+                    [&](const TempDir &dir, const FaultRun &fault) {
+                        Files after = dir.snapshot();
+                        if (!fault.fired) {
+                            EXPECT_EQ(fault.run.exitCode, normal.exitCode) << fault.run.output;
+                            EXPECT_EQ(after, normal.files);
+                            return;
+                        }
+                        EXPECT_TRUE(fault.killed()) << "exit code " << fault.run.exitCode
+                                                    << ", signal " << fault.run.signal;
+                        EXPECT_TRUE(sourceKept(spliceFiles, after, "app.ini", result));
+                        if (after["app.ini"] != spliceFiles.at("app.ini"))
+                            return; // the run was complete
+                        // What the kill left behind does not disturb the next run.
+                        RunResult next = runWith(dir.path, splicer, spliceRun.arguments, {});
+                        EXPECT_EQ(next.exitCode, normal.exitCode) << next.output;
+                        EXPECT_EQ(dir.snapshot(), normal.files);
+                    });
     }
 }
 
@@ -192,24 +202,18 @@ TEST(RobustnessFaults, ValpickChangesNothingAndPrintsNoValueWhicheverCallFails) 
         writeFiles(reference, lookupFiles);
         RunResult normal = runWith(reference.path, valpick, arguments, {});
         ASSERT_EQ(normal.exitCode, 0);
-        for (const Injection &injection : lookupInjections) {
-            for (long n = 1;; ++n) {
-                SCOPED_TRACE(std::string(injection.call) + " " + std::to_string(n) +
-                             (injection.persistent ? " and later" : ""));
-                TempDir dir, logs;
-                writeFiles(dir, lookupFiles);
-                RunResult run = runInjected(dir, valpick, arguments, injection, n, logs);
+        sweepFaults(
+            valpick, arguments, lookupFailures,
+            [](const TempDir &dir) { writeFiles(dir, lookupFiles); },
+            [&](const TempDir &dir, const FaultRun &fault) {
                 EXPECT_EQ(dir.snapshot(), lookupFiles);
-                if (!readFiring(logs).fired) {
-                    EXPECT_EQ(run.exitCode, 0);
-                    EXPECT_EQ(run.output, normal.output);
-                    break;
-                }
-                EXPECT_TRUE(endsWithReport(run, injection));
-                if (::testing::Test::HasFailure())
+                if (!fault.fired) {
+                    EXPECT_EQ(fault.run.exitCode, 0);
+                    EXPECT_EQ(fault.run.output, normal.output);
                     return;
-            }
-        }
+                }
+                EXPECT_TRUE(endsWithReport(fault, valpick));
+            });
     }
 }
 

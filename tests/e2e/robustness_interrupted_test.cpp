@@ -46,10 +46,8 @@ TEST(RobustnessInterrupted, KilledAnywhereSplicerLosesNoByte) {
         RunResult run = runWith(dir.path, splicerProgram(), arguments, settings);
         EXPECT_TRUE(run.signal == SIGKILL || run.exitCode == 0)
             << "exit code " << run.exitCode << ", signal " << run.signal;
-        // A kill between the erase and the rename leaves the whole result under the temporary
-        // name, as a failed rename does.
         Files after = dir.snapshot();
-        EXPECT_TRUE(sourceKept(start, after, "app.ini", result, true));
+        EXPECT_TRUE(sourceKept(start, after, "app.ini", result));
         if (run.exitCode == 0) {
             EXPECT_TRUE(sameBytes(after["app.ini"], result)) << "the run ended before the kill";
         }

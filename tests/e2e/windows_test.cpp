@@ -202,6 +202,32 @@ TEST(WindowsFiles, ReadOnlySourceLeavesTheResultInTheTemporaryFile) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"app.ini"});
 }
 
+TEST(WindowsFiles, SourceThatAnotherProgramHoldsOpenIsNotReplaced) {
+    Program splicer = splicerProgram();
+    if (!splicer.emulated())
+        GTEST_SKIP() << nativeReason << "; on POSIX an open file does not stop a rename";
+    TempDir dir;
+    dir.write("app.ini", crlf("x¶b¶"));
+    // The first run has read and closed app.ini and waits for the text of its /LAST edit.
+    HeldRun first(dir.path, splicer, {"app.ini", "/LAST", "@"});
+    ASSERT_TRUE(appears(dir.at(temporaryName)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The second holds app.ini open for reading while it waits for the text of its first edit.
+    HeldRun second(dir.path, splicer, {"app.ini", "x", "@", "/NEW=out.ini"});
+    ASSERT_TRUE(appears(dir.at("OUT.INI")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    RunResult refused = first.finish("end");
+    EXPECT_EQ(refused.exitCode, 5) << refused.output;
+    EXPECT_TRUE(isRuntimeErrorReport(refused.output, refused.exitCode)) << refused.output;
+    EXPECT_EQ(dir.read("app.ini"), crlf("x¶b¶"));
+    EXPECT_EQ(dir.read(temporaryName), crlf("x¶b¶end¶"));
+
+    RunResult reader = second.finish("p");
+    EXPECT_EQ(reader.exitCode, 0) << reader.output;
+    EXPECT_EQ(dir.read("OUT.INI"), crlf("x¶p¶b¶"));
+}
+
 struct FailingRun {
     const char *name;
     bool splicer;                       // else VALPICK

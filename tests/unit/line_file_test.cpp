@@ -201,6 +201,31 @@ TEST(LineFile, ReportsMisuseAndSystemErrors) {
          },
          5},
         {"erase an open file", [&] { eraseFile(reading); }, 32},
+        {"replace while open", [&] { replaceFile(writing, dir.at("b.txt")); }, 102},
+        {"replace a read-only file",
+         [&] {
+             assignName(other, dir.at("b.txt"));
+             replaceFile(other, dir.at("ro.txt"));
+         },
+         5},
+        {"replace a file that is open",
+         [&] {
+             assignName(other, dir.at("b.txt"));
+             replaceFile(other, dir.at("a.txt"));
+         },
+         5},
+        {"replace a directory",
+         [&] {
+             assignName(other, dir.at("b.txt"));
+             replaceFile(other, dir.at("sub"));
+         },
+         5},
+        {"replace with a missing file",
+         [&] {
+             assignName(other, dir.at("none.txt"));
+             replaceFile(other, dir.at("b.txt"));
+         },
+         2},
         {"read a directory",
          [&] {
              assignName(other, dir.at("sub"));
@@ -264,6 +289,25 @@ TEST(LineFile, RenameMovesAndRenames) {
     eraseFile(f);
     EXPECT_EQ(ioResult, 0);
     EXPECT_NE(access(dir.at("b.txt").c_str(), F_OK), 0);
+}
+
+TEST(LineFile, ReplaceTakesTheOtherFilesPlace) {
+    ScratchDir dir;
+    dir.write("a.txt", "old");
+    dir.write("t.txt", "new");
+    ioResult = 0;
+    LineFile f;
+    assignName(f, dir.at("t.txt"));
+    replaceFile(f, dir.at("a.txt"));
+    EXPECT_EQ(ioResult, 0);
+    EXPECT_EQ(f.name, dir.at("a.txt"));
+    EXPECT_EQ(dir.read("a.txt"), "new");
+    EXPECT_NE(access(dir.at("t.txt").c_str(), F_OK), 0);
+
+    assignName(f, dir.at("a.txt"));
+    replaceFile(f, dir.at("b.txt"));
+    EXPECT_EQ(ioResult, 0) << "a name that does not exist yet is simply given";
+    EXPECT_EQ(dir.read("b.txt"), "new");
 }
 
 TEST(LineFile, ReportLayout) {

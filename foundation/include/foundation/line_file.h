@@ -89,6 +89,14 @@ void eraseFile(LineFile &f);
 // newName. Fails with 102 when f is not closed, else with the system's number (183: exists).
 void renameFile(LineFile &f, std::string_view newName);
 
+// Puts the closed file of f's name in the place of the file called replacedName, in one step:
+// every open of that name, at any moment, finds the old file or this one, whole, and the new
+// name has reached stable storage when the operation ends. f then bears replacedName. A
+// read-only file, or one that is open, is never replaced (5), and on failure both files stay as
+// they were. Fails with
+// 102 when f is not closed, else with the system's number.
+void replaceFile(LineFile &f, std::string_view replacedName);
+
 // First statement of each program: ioResult and exit code 0, consoleOutput made closed.
 void startConsoleProgram();
 
