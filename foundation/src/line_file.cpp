@@ -386,7 +386,8 @@ void close(LineFile &f) {
         if (f.console)
             return;
         {
-            // A replacement reaches stable storage before it takes the place of the file it replaces.
+            // A replacement reaches stable storage before it takes the place of the file it
+            // replaces.
             unsigned failure = 0;
             if (f.durable && !platform::flushFile(f.handle))
                 failure = platform::lastError();
