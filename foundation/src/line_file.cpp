@@ -111,13 +111,17 @@ void leaveGathered(LineFile &f) {
 // buffer leave straight from data, their whole blocks in one write. A failed write drops what
 // it held and the rest of the bytes, so that no byte reaches the disk after a gap.
 void gatherBytes(LineFile &f, const char *data, std::size_t size) {
-    if (f.held == 0 && size >= f.buffer.size()) {
+    if (f.held == 0 && size >= gatherBufferSize) {
         std::size_t whole = size - size % lineFileBlockSize;
         if (!writeOut(f, data, whole))
             return;
         data += whole;
         size -= whole;
     }
+    // The buffer grows to its full size only when the output needs the room: a small file then
+    // costs no more memory, and no more pages to touch, than the block rules do.
+    if (f.held + size > f.buffer.size() && f.buffer.size() < gatherBufferSize)
+        f.buffer.resize(std::min(gatherBufferSize, std::max(2 * f.buffer.size(), f.held + size)));
     while (size > 0) {
         std::size_t taken = std::min(size, f.buffer.size() - f.held);
         std::memcpy(f.buffer.data() + f.held, data, taken);
@@ -291,7 +295,7 @@ void openForWriting(LineFile &f, const LineFile *replacedFile) {
         return;
     }
     f.gathered = !f.console && type == platform::fileTypeDisk && enterGathered(f);
-    f.buffer.resize(f.gathered ? gatherBufferSize : writeBufferSize);
+    f.buffer.resize(writeBufferSize); // a gathering file grows it when it needs the room
     f.handle = handle;
     f.characterDevice = type == platform::fileTypeCharacter;
     f.durable = model != platform::invalidHandle;
