@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
-
 std::int64_t lengthOf(std::string_view text) {
     return static_cast<std::int64_t>(text.size());
 }
@@ -20,7 +18,7 @@ void refuseLineFeedInReplacedLine(const PassState &state, const SplicerOptions &
         return;
     std::string_view replaced = unfinishedText(state.window).substr(0, state.currentLine.size());
     if (replaced.find('\n') != std::string_view::npos)
-        fatalIoError(invalidDataError);
+        fatalIoError(errorNumber::invalidData);
 }
 
 // Step 1: puts the cursor where the text goes and deletes what it replaces.
@@ -92,5 +90,5 @@ void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t off
     insertText(state, options);
     closeInsert(state, options);
     if (options.onlyOnce)
-        state.scopeState = 2;
+        state.scopeState = ScopeState::finished;
 }

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr std::int64_t windowSize = 10240;
-constexpr std::string_view lineEnd = "\r\n";
-
 std::int64_t unfinishedLength(const EditWindow &window) {
     return static_cast<std::int64_t>(window.unfinishedBuffer.size() - window.unfinishedStart);
 }

@@ -11,23 +11,30 @@
 // The window's text is the finished text (before the cursor, written out at the next flush)
 // followed by the unfinished rest of the current line with its CR LF (from the cursor on). The
 // two are held apart, so that edits at the cursor never move the text around them.
+// Finished text that the window holds at most, plus a piece about to go in, before a flush.
+constexpr std::int64_t windowSize = 10240;
+
 struct EditWindow {
     std::string finished;         // text before the cursor
     std::string unfinishedBuffer; // holds the text from the cursor on, from unfinishedStart
     std::size_t unfinishedStart = 0;
-    std::int64_t limit = 10240; // finished text plus a piece about to go in, before a flush
+    std::int64_t limit = windowSize; // see windowLimitFor
 };
+
+// Where the pass stands towards the wanted group: edits are made in scope only. Without a group
+// the whole file is in scope; a pass edited once with /ONCE is finished.
+enum class ScopeState { inScope, outsideGroup, finished };
 
 // The state of the single pass over the source file.
 struct PassState {
-    LineFile inputFile;  // the source, read
-    LineFile outputFile; // the result, written only by flushWindow
-    LineFile textFile;   // the "@" file of the insert text
+    LineFile inputFile;           // the source, read
+    LineFile outputFile;          // the result, written only by flushWindow
+    LineFile textFile;            // the "@" file of the insert text
     std::string_view currentLine; // the line last read, in the window's buffer, until the next read
     std::string textLine;         // a line of the "@" file, read for an insert
-    std::string searchedLine; // a piece of the current line, upper-cased for the search
-    int scopeState = 0;       // 0 in scope, 1 outside the wanted group, 2 finished
-    int heldBlankLines = 0;   // blank lines taken out of the window in front of the current line
+    std::string searchedLine;     // a piece of the current line, upper-cased for the search
+    ScopeState scopeState = ScopeState::inScope;
+    int heldBlankLines = 0; // blank lines taken out of the window in front of the current line
     bool skipUnchangedLines = true; // whole lines that no edit touches pass at once (off: every
                                     // line goes through the pass one by one)
     EditWindow window;

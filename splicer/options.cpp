@@ -35,9 +35,7 @@ bool applySwitch(SplicerOptions &options, const std::string &argument) {
         options.outputPath = typedFileName(std::string_view(argument).substr(5));
     } else if (startsWith(s, "/INIGR=")) {
         options.groupGiven = true;
-        options.groupHeader = switchValue(s, 7);
-        if (options.groupHeader.empty() || options.groupHeader[0] != '[')
-            options.groupHeader = "[" + options.groupHeader + "]";
+        options.groupHeader = bracketedGroupName(switchValue(s, 7));
     } else
         return false;
     return true;
@@ -106,7 +104,7 @@ SplicerOptions parseSplicerOptions() {
 }
 
 void printSplicerUsage() {
-    static const char *const lines[] = {
+    printLinesAndEnd({
         "SPLICER   Modifiy a file, inserting/replacing either lines or text in a file.",
         "usage: SPLICER File SEARCHstring|/FIRST|/LAST [TEXT] {switches}",
         " /FIRST, /LAST or SEARCHstring -> position in file/ini-group.",
@@ -119,10 +117,5 @@ void printSplicerUsage() {
         " /BEF    If insert, insert text before the found text (default after).",
         " /INIGR= Search in specified IniFileGroup only (eg. [Boot] ).",
         " /NEW=   Create specified file, default: return output to sourcefile.",
-    };
-    for (const char *line : lines) {
-        writeLine(consoleOutput, line);
-        checkIo();
-    }
-    endProgram();
+    });
 }

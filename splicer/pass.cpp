@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
-
 bool inputAtEnd(PassState &state) {
     bool end = atEnd(state.inputFile);
     checkIo();
@@ -39,7 +37,8 @@ void testGroupHeader(PassState &state, const SplicerOptions &options) {
     if (line.empty() || line[0] != '[')
         return;
     std::string start = toUpperAscii(line.substr(0, options.groupHeader.size()));
-    state.scopeState = start == options.groupHeader ? 0 : 1;
+    state.scopeState =
+        start == options.groupHeader ? ScopeState::inScope : ScopeState::outsideGroup;
 }
 
 // The rest of the current line after the cursor, without its CR LF: an untouched end of the line.
@@ -125,18 +124,18 @@ void editGroupEnd(PassState &state, const SplicerOptions &options) {
     applyEdit(state, options, 0);
 }
 
-void editLine(PassState &state, const SplicerOptions &options, int previousScope) {
+void editLine(PassState &state, const SplicerOptions &options, ScopeState previousScope) {
     switch (options.position) {
     case PositionMode::searchHit:
-        if (state.scopeState == 0)
+        if (state.scopeState == ScopeState::inScope)
             editSearchHits(state, options);
         break;
     case PositionMode::firstLine:
-        if (state.scopeState == 0)
+        if (state.scopeState == ScopeState::inScope)
             applyEdit(state, options, 0);
         break;
     case PositionMode::lastLine:
-        if (state.scopeState == 1 && previousScope == 0)
+        if (state.scopeState == ScopeState::outsideGroup && previousScope == ScopeState::inScope)
             editGroupEnd(state, options);
         else
             restoreHeldBlankLines(state);
@@ -165,18 +164,18 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
     assignName(state.outputFile, options.outputPath);
     openForWriting(state.outputFile, options.newFileGiven ? nullptr : &state.inputFile);
     checkIo();
-    state.scopeState = options.groupGiven ? 1 : 0;
+    state.scopeState = options.groupGiven ? ScopeState::outsideGroup : ScopeState::inScope;
 }
 
 void passOverLines(PassState &state, const SplicerOptions &options) {
-    int previousScope = -1;
+    ScopeState previousScope = ScopeState::outsideGroup; // no group ends at the first line
     do {
         readLineIntoWindow(state);
         // Only the header that ends a group can make held blank lines matter: without a group
         // they would go back right away, in front of the same line.
         if (options.position == PositionMode::lastLine && options.groupGiven)
             holdBlankLines(state);
-        if (options.groupGiven && state.scopeState != 2)
+        if (options.groupGiven && state.scopeState != ScopeState::finished)
             testGroupHeader(state, options);
         editLine(state, options, previousScope);
         previousScope = state.scopeState;
@@ -186,7 +185,7 @@ void passOverLines(PassState &state, const SplicerOptions &options) {
 
     close(state.inputFile);
     checkIo();
-    if (options.position == PositionMode::lastLine && state.scopeState == 0) {
+    if (options.position == PositionMode::lastLine && state.scopeState == ScopeState::inScope) {
         state.heldBlankLines = 0;
         applyEdit(state, options, 0);
     }

@@ -26,14 +26,14 @@ bool searchableAcrossLines(const std::string &needle) {
 
 // False when every line must go through the pass one by one.
 bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stops) {
-    stops.headers = options.groupGiven && state.scopeState != 2;
+    stops.headers = options.groupGiven && state.scopeState != ScopeState::finished;
     // /LAST in a group takes blank lines out of the window and puts them back in front of the
     // next line, in every part of the file: the window's flushes then differ from its flushes
     // for lines that pass, so blank lines go through the pass.
     stops.blanks = options.position == PositionMode::lastLine && options.groupGiven;
     switch (state.scopeState) {
-    case 1: // outside the wanted group: only a header can change that
-    case 2: // finished: nothing is edited any more
+    case ScopeState::outsideGroup: // only a header can change that
+    case ScopeState::finished:     // nothing is edited any more
         return true;
     default:
         switch (options.position) {

@@ -4,6 +4,7 @@
 #include "foundation/line_file.h"
 
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -48,8 +49,7 @@ ValpickOptions sortValpickArguments(const std::vector<std::string> &arguments) {
         return options;
     // Header lines are compared whole, so the group takes the bracketed form they have; a group
     // typed with its opening bracket is taken as the user wrote it.
-    if (options.group.empty() || options.group[0] != '[')
-        options.group = "[" + options.group + "]";
+    options.group = bracketedGroupName(std::move(options.group));
     return options;
 }
 
@@ -61,7 +61,7 @@ ValpickOptions readValpickCommandLine() {
 }
 
 void printValpickUsage() {
-    static const char *const lines[] = {
+    printLinesAndEnd({
         "VALPICK   Peeks a value from an ini-file.",
         "usage: VALPICK File GROUP ValueName {options} [TEXT]",
         " GROUP : could optionally be enclossed in brackets.",
@@ -69,10 +69,5 @@ void printValpickUsage() {
         " /LINE : Return whole line, not only the value.",
         " /FULL : Return the full value, do NOT strip spaces at either end.",
         " TEXT  : Text to format output, the value will replace a #, or append if none.",
-    };
-    for (const char *line : lines) {
-        writeLine(consoleOutput, line);
-        checkIo();
-    }
-    endProgram();
+    });
 }

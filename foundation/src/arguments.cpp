@@ -152,3 +152,9 @@ std::string switchValue(std::string_view switchText, std::size_t prefixLength) {
     constexpr std::size_t maxSwitchValue = 999;
     return std::string(switchText.substr(prefixLength, maxSwitchValue));
 }
+
+std::string bracketedGroupName(std::string name) {
+    if (name.empty() || name[0] != '[')
+        return "[" + name + "]";
+    return name;
+}

@@ -161,7 +161,7 @@ void recordCall(Call call, long long handle, unsigned long long number, std::str
 } // namespace faultInjection
 
 // The program's memory requests, failing on demand as when the heap is exhausted: the new
-// handler runs (the fatal stop with 203), as for a real failure.
+// handler runs (the fatal stop with outOfStringMemory), as for a real failure.
 namespace {
 
 void *allocate(std::size_t size) {

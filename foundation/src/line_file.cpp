@@ -185,7 +185,8 @@ bool readyToWrite(LineFile &f) {
         openForWriting(f);
     if (f.state == LineFileState::writing)
         return true;
-    ioResult = f.state == LineFileState::reading ? 105 : 103;
+    ioResult = f.state == LineFileState::reading ? errorNumber::notOpenForWriting
+                                                 : errorNumber::fileNotOpen;
     return false;
 }
 
@@ -199,7 +200,7 @@ void endWriteOperation(LineFile &f) {
 // Prepares f for a new open: an open f is closed first, its failure kept in ioResult.
 bool prepareOpen(LineFile &f) {
     if (f.state == LineFileState::unassigned) {
-        ioResult = 102;
+        ioResult = errorNumber::fileNotAssigned;
         return false;
     }
     if (f.state == LineFileState::reading || f.state == LineFileState::writing)
@@ -233,7 +234,7 @@ bool prepareOpen(LineFile &f) {
 }
 
 NO_INLINE void outOfMemory() {
-    fatalStop(203, platform::codeOffset(CALLER_ADDRESS()));
+    fatalStop(errorNumber::outOfStringMemory, platform::codeOffset(CALLER_ADDRESS()));
 }
 
 } // namespace
@@ -291,7 +292,7 @@ void openForWriting(LineFile &f, const LineFile *replacedFile) {
     if (type == platform::fileTypeUnknown) {
         if (!f.console)
             platform::closeHandle(handle);
-        ioResult = 105;
+        ioResult = errorNumber::notOpenForWriting;
         return;
     }
     f.gathered = !f.console && type == platform::fileTypeDisk && enterGathered(f);
@@ -311,7 +312,7 @@ std::string readLine(LineFile &f) {
 void readLineInto(LineFile &f, std::string &line) {
     line.clear();
     if (f.state != LineFileState::reading) {
-        ioResult = 104;
+        ioResult = errorNumber::notOpenForReading;
         return;
     }
     // Take bytes up to the next CR or the end of the data (which a ^Z makes, see fill).
@@ -343,7 +344,7 @@ bool atEnd(LineFile &f) {
 
 std::string_view readAhead(LineFile &f) {
     if (f.state != LineFileState::reading) {
-        ioResult = 104;
+        ioResult = errorNumber::notOpenForReading;
         return {};
     }
     if (!fill(f))
@@ -366,7 +367,7 @@ void writeLine(LineFile &f, std::string_view text) {
     if (!readyToWrite(f))
         return;
     putBytes(f, text.data(), text.size());
-    putBytes(f, "\r\n", 2);
+    putBytes(f, lineEnd.data(), lineEnd.size());
     endWriteOperation(f);
 }
 
@@ -402,7 +403,7 @@ void close(LineFile &f) {
         }
         break;
     default:
-        ioResult = 103;
+        ioResult = errorNumber::fileNotOpen;
         return;
     }
     leaveGathered(f);
@@ -412,7 +413,7 @@ void close(LineFile &f) {
 
 void eraseFile(LineFile &f) {
     if (f.state == LineFileState::unassigned) {
-        ioResult = 102;
+        ioResult = errorNumber::fileNotAssigned;
         return;
     }
     if (!platform::deleteFile(f.name))
@@ -421,7 +422,7 @@ void eraseFile(LineFile &f) {
 
 void renameFile(LineFile &f, std::string_view newName) {
     if (f.state != LineFileState::closed) {
-        ioResult = 102;
+        ioResult = errorNumber::fileNotAssigned;
         return;
     }
     if (!platform::moveFile(f.name, newName)) {
@@ -433,7 +434,7 @@ void renameFile(LineFile &f, std::string_view newName) {
 
 void replaceFile(LineFile &f, std::string_view replacedName) {
     if (f.state != LineFileState::closed) {
-        ioResult = 102;
+        ioResult = errorNumber::fileNotAssigned;
         return;
     }
     if (!platform::replaceFile(f.name, replacedName)) {
@@ -471,6 +472,14 @@ NO_INLINE void endProgram() {
             fatalStop(ioResult, platform::codeOffset(CALLER_ADDRESS()));
     }
     platform::exitProcess(0);
+}
+
+void printLinesAndEnd(std::initializer_list<std::string_view> lines) {
+    for (std::string_view line : lines) {
+        writeLine(consoleOutput, line);
+        checkIo();
+    }
+    endProgram();
 }
 
 std::string runtimeErrorReport(int number, std::uint32_t place) {

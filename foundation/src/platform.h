@@ -37,7 +37,8 @@ std::string modulePath();
 // share says what other opens of the same file may do meanwhile. templateFile, when valid, is an
 // open file that the new one replaces: its permission bits are taken over, the name is opened
 // without following a link, and the file stays reserved until it is moved. Refuses, changing
-// nothing, an open that the sharing of another open forbids (32). invalidHandle on failure.
+// nothing, an open that the sharing of another open forbids
+// (sharingViolation). invalidHandle on failure.
 Handle createFile(std::string_view name, Access access, unsigned share, Handle templateFile);
 
 // ReadFile: up to size bytes into buffer; count 0 is the end of the data.
@@ -58,20 +59,22 @@ Handle standardHandle(Access access);
 // GetFileType: one of the fileType numbers above; fileTypeUnknown for an unusable handle.
 int fileType(Handle handle);
 
-// DeleteFileA: fails on a read-only file (5) and on a file that is open (32).
+// DeleteFileA: fails on a read-only file (accessDenied) and on a file that is open
+// (sharingViolation).
 bool deleteFile(std::string_view name);
 
-// MoveFileA: never replaces an existing newName (183). The move is made durable.
+// MoveFileA: never replaces an existing newName (alreadyExists). The move is made durable.
 bool moveFile(std::string_view name, std::string_view newName);
 
 // MoveFileExA with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH: name takes the place of
 // existingName in one step, so that every open of existingName finds the old file or the moved
 // one, whole; the move is made durable before the call returns. Refuses, changing nothing, a
-// read-only existingName, a directory, and a file that is open without sharing deletion (5; on
+// read-only existingName, a directory, and a file that is open without sharing deletion
+// (accessDenied; on
 // POSIX only the process's own open files are known).
 bool replaceFile(std::string_view name, std::string_view existingName);
 
-// GetLastError: the Windows error number of the latest failed call above.
+// GetLastError: the Windows error number of the latest failed call above (error_numbers.h).
 unsigned lastError();
 
 // ExitProcess.

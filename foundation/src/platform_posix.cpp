@@ -6,6 +6,8 @@
 
 #include "platform_system.h"
 
+#include "foundation/error_numbers.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,21 +29,20 @@ struct ErrnoMapping {
     unsigned windowsNumber;
 };
 constexpr ErrnoMapping errnoMap[] = {
-    {ENOENT, 2},  // the file does not exist (3 when its directory does not: see below)
-    {ENOTDIR, 3}, // a directory on the way does not exist
-    {EACCES, 5},         {EPERM, 5},    {EISDIR, 5}, // access denied
-    {EEXIST, 183},                                   // the name exists already
-    {ENOSPC, 112},       {EDQUOT, 112},              // the disk is full
-    {EFBIG, 223},                                    // the file would grow past what is allowed
-    {ENAMETOOLONG, 206}, {EMFILE, 4},   {ENFILE, 4}, // too many open files
-    {EBUSY, 32},         {ETXTBSY, 32},              // in use
-    {EROFS, 19},                                     // write-protected medium
-    {EBADF, 6},                                      // not a usable handle
-    {EPIPE, 109},                                    // the reading end of the pipe is gone
-    {EXDEV, 17},                                     // not the same device
-    {ENOMEM, 8},         {EINVAL, 87},  {EIO, 1117}, {ELOOP, 1921},
+    {ENOENT, errorNumber::fileNotFound}, // or pathNotFound: see setError
+    {ENOTDIR, errorNumber::pathNotFound},     {EACCES, errorNumber::accessDenied},
+    {EPERM, errorNumber::accessDenied},       {EISDIR, errorNumber::accessDenied},
+    {EEXIST, errorNumber::alreadyExists},     {ENOSPC, errorNumber::diskFull},
+    {EDQUOT, errorNumber::diskFull},          {EFBIG, errorNumber::fileTooLarge},
+    {ENAMETOOLONG, errorNumber::nameTooLong}, {EMFILE, errorNumber::tooManyOpenFiles},
+    {ENFILE, errorNumber::tooManyOpenFiles},  {EBUSY, errorNumber::sharingViolation},
+    {ETXTBSY, errorNumber::sharingViolation}, {EROFS, errorNumber::writeProtected},
+    {EBADF, errorNumber::invalidHandle},      {EPIPE, errorNumber::brokenPipe},
+    {EXDEV, errorNumber::notSameDevice},      {ENOMEM, errorNumber::notEnoughMemory},
+    {EINVAL, errorNumber::invalidParameter},  {EIO, errorNumber::deviceError},
+    {ELOOP, errorNumber::unresolvableName},
 };
-constexpr unsigned fallbackErrorNumber = 31; // a general failure of the device
+constexpr unsigned fallbackErrorNumber = errorNumber::generalFailure; // any other errno value
 
 unsigned latestError = 0;
 
@@ -54,7 +55,8 @@ std::string directoryPart(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-// Stores the Windows number for errnoValue; a missing name whose directory is missing too is 3.
+// Stores the Windows number for errnoValue; a missing name whose directory is missing too is
+// pathNotFound.
 void setError(int errnoValue, std::string_view path = {}) {
     unsigned number = fallbackErrorNumber;
     for (const auto &mapping : errnoMap) {
@@ -67,7 +69,7 @@ void setError(int errnoValue, std::string_view path = {}) {
         std::string directory = directoryPart(path);
         struct stat st;
         if (!directory.empty() && (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-            number = 3;
+            number = errorNumber::pathNotFound;
     }
     latestError = number;
 }
@@ -179,9 +181,9 @@ Handle openForReading(const std::string &name, unsigned share) {
     if (fstat(fd, &st) != 0)
         return failWithErrno(fd);
     if (S_ISDIR(st.st_mode))
-        return failWith(fd, 5);
+        return failWith(fd, errorNumber::accessDenied);
     if (!sharingAllows(st, shareRead, share))
-        return failWith(fd, 32);
+        return failWith(fd, errorNumber::sharingViolation);
     openFiles.push_back({fd, st.st_dev, st.st_ino, shareRead, share});
     return fd;
 }
@@ -208,7 +210,7 @@ Handle openForWriting(const std::string &name, unsigned share, Handle templateFi
     }
     if (fd < 0) {
         if (replacing && errno == ELOOP) {
-            setNumber(5); // a planted symbolic link
+            setNumber(errorNumber::accessDenied); // a planted symbolic link
             return invalidHandle;
         }
         setError(errno, name);
@@ -218,17 +220,19 @@ Handle openForWriting(const std::string &name, unsigned share, Handle templateFi
     if (fstat(fd, &st) != 0)
         return failWithErrno(fd);
     if (!created && isReadOnly(st))
-        return failWith(fd, 5);
+        return failWith(fd, errorNumber::accessDenied);
     if (replacing && (!S_ISREG(st.st_mode) || st.st_nlink > 1))
-        return failWith(fd, 5); // never write through another name of some file
+        // never write through another name of some file
+        return failWith(fd, errorNumber::accessDenied);
     if (!sharingAllows(st, shareWrite, share))
-        return failWith(fd, 32);
+        return failWith(fd, errorNumber::sharingViolation);
     if (replacing) {
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-            return failWith(fd, 32); // another run holds it
+            return failWith(fd, errorNumber::sharingViolation); // another run holds it
         struct stat now;
         if (lstat(name.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
-            return failWith(fd, 32); // another run renamed it away meanwhile
+            // another run renamed it away meanwhile
+            return failWith(fd, errorNumber::sharingViolation);
     }
     if (S_ISREG(st.st_mode) && !created && ftruncate(fd, 0) != 0)
         return failWithErrno(fd);
@@ -333,7 +337,7 @@ namespace os {
 Handle createFile(std::string_view name, Access access, unsigned share, Handle templateFile) {
     std::string path = cString(name);
     if (path.empty()) {
-        setNumber(2);
+        setNumber(errorNumber::fileNotFound);
         return invalidHandle;
     }
     return access == Access::read ? openForReading(path, share)
@@ -407,11 +411,11 @@ bool deleteFile(std::string_view name) {
         return false;
     }
     if (S_ISDIR(st.st_mode) || isReadOnly(st)) {
-        setNumber(5);
+        setNumber(errorNumber::accessDenied);
         return false;
     }
     if (isOpen(st)) {
-        setNumber(32); // Windows refuses to delete a file that is open
+        setNumber(errorNumber::sharingViolation); // Windows refuses to delete a file that is open
         return false;
     }
     if (unlink(path.c_str()) != 0) {
@@ -451,7 +455,7 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
     // file that is open (of this process: others cannot be known).
     struct stat st;
     if (lstat(to.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || isReadOnly(st) || isOpen(st))) {
-        setNumber(5);
+        setNumber(errorNumber::accessDenied);
         return false;
     }
     if (rename(from.c_str(), to.c_str()) != 0) {

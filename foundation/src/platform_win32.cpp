@@ -6,6 +6,8 @@
 #include "platform.h"
 #include "platform_system.h"
 
+#include "foundation/error_numbers.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -17,6 +19,28 @@
 #include <algorithm>
 
 extern "C" IMAGE_DOS_HEADER __ImageBase; // the first byte of the program's image (linker-made)
+
+// The system numbers of the list are the system's own.
+static_assert(errorNumber::fileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(errorNumber::pathNotFound == ERROR_PATH_NOT_FOUND);
+static_assert(errorNumber::tooManyOpenFiles == ERROR_TOO_MANY_OPEN_FILES);
+static_assert(errorNumber::accessDenied == ERROR_ACCESS_DENIED);
+static_assert(errorNumber::invalidHandle == ERROR_INVALID_HANDLE);
+static_assert(errorNumber::notEnoughMemory == ERROR_NOT_ENOUGH_MEMORY);
+static_assert(errorNumber::invalidData == ERROR_INVALID_DATA);
+static_assert(errorNumber::notSameDevice == ERROR_NOT_SAME_DEVICE);
+static_assert(errorNumber::writeProtected == ERROR_WRITE_PROTECT);
+static_assert(errorNumber::writeFault == ERROR_WRITE_FAULT);
+static_assert(errorNumber::generalFailure == ERROR_GEN_FAILURE);
+static_assert(errorNumber::sharingViolation == ERROR_SHARING_VIOLATION);
+static_assert(errorNumber::invalidParameter == ERROR_INVALID_PARAMETER);
+static_assert(errorNumber::brokenPipe == ERROR_BROKEN_PIPE);
+static_assert(errorNumber::diskFull == ERROR_DISK_FULL);
+static_assert(errorNumber::alreadyExists == ERROR_ALREADY_EXISTS);
+static_assert(errorNumber::nameTooLong == ERROR_FILENAME_EXCED_RANGE);
+static_assert(errorNumber::fileTooLarge == ERROR_FILE_TOO_LARGE);
+static_assert(errorNumber::deviceError == ERROR_IO_DEVICE);
+static_assert(errorNumber::unresolvableName == ERROR_CANT_RESOLVE_FILENAME);
 
 namespace platform {
 namespace {
@@ -33,7 +57,7 @@ unsigned latestError = 0;
 // Keeps the number of the call that just failed; a failure that sets none still reports one.
 void keepSystemError() {
     DWORD number = GetLastError();
-    latestError = number != 0 ? number : ERROR_GEN_FAILURE;
+    latestError = number != 0 ? number : errorNumber::generalFailure;
 }
 
 HANDLE toSystem(Handle handle) {
@@ -43,10 +67,11 @@ Handle fromSystem(HANDLE handle) {
     return reinterpret_cast<Handle>(handle);
 }
 
-// A zero-terminated copy of name, or false (206) when the file services could not take it whole.
+// A zero-terminated copy of name, or false (nameTooLong) when the file services could not take it
+// whole.
 bool systemName(std::string_view name, std::string &result) {
     if (name.size() > longestName) {
-        latestError = ERROR_FILENAME_EXCED_RANGE;
+        latestError = errorNumber::nameTooLong;
         return false;
     }
     result.assign(name);
@@ -86,7 +111,7 @@ Handle standardHandle(Access access) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
         // A process started without the handle gets NULL and no error number.
         if (handle == nullptr)
-            SetLastError(ERROR_INVALID_HANDLE);
+            SetLastError(errorNumber::invalidHandle);
         keepSystemError();
         return invalidHandle;
     }
@@ -133,7 +158,7 @@ bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count)
     if (!ReadFile(toSystem(handle), buffer, wanted, &got, nullptr)) {
         count = 0;
         // A pipe whose writer has gone has delivered all its data.
-        if (GetLastError() == ERROR_BROKEN_PIPE)
+        if (GetLastError() == errorNumber::brokenPipe)
             return true;
         keepSystemError();
         return false;
@@ -151,7 +176,7 @@ bool writeFile(Handle handle, const char *data, std::size_t size) {
             return false;
         }
         if (put == 0) {
-            latestError = ERROR_WRITE_FAULT; // the device took nothing and said nothing
+            latestError = errorNumber::writeFault; // the device took nothing and said nothing
             return false;
         }
         data += put;
@@ -212,7 +237,7 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
     // does, so the attribute is looked at first.
     DWORD attributes = GetFileAttributesA(to.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        latestError = ERROR_ACCESS_DENIED;
+        latestError = errorNumber::accessDenied;
         return false;
     }
     // No copying across volumes: a copy would not take the place of the old file in one step.

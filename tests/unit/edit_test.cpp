@@ -85,7 +85,7 @@ TEST(ApplyEdit, EditsAtTheCursor) {
         applyEdit(state, options, c.offset);
         EXPECT_EQ(ioResult, 0);
         EXPECT_EQ(showWindow(state.window), c.expected);
-        EXPECT_EQ(state.scopeState, 0);
+        EXPECT_EQ(state.scopeState, ScopeState::inScope);
     }
 }
 
@@ -94,11 +94,11 @@ TEST(ApplyEdit, OnlyOnceFinishesThePassAfterAFullEdit) {
     options.text = "t";
     options.onlyOnce = true;
     PassState state;
-    state.scopeState = 1;
+    state.scopeState = ScopeState::outsideGroup;
     state.currentLine = "x";
     state.window.unfinishedBuffer = "x\r\n";
     applyEdit(state, options, 0);
-    EXPECT_EQ(state.scopeState, 2);
+    EXPECT_EQ(state.scopeState, ScopeState::finished);
     EXPECT_EQ(showWindow(state.window), "x" + P + "t" + P + "|");
 }
 

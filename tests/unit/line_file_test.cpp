@@ -142,102 +142,105 @@ TEST(LineFile, ReportsMisuseAndSystemErrors) {
         assignName(closed, dir.at("a.txt"));
     };
     const ErrorCase cases[] = {
-        {"write while reading", [&] { writeText(reading, "x"); }, 105},
-        {"write when closed", [&] { writeLine(closed, "x"); }, 103},
-        {"write when unassigned", [&] { writeText(unassigned, "x"); }, 103},
-        {"read when closed", [&] { readLine(closed); }, 104},
-        {"read while writing", [&] { readLine(writing); }, 104},
-        {"end test when closed", [&] { EXPECT_TRUE(atEnd(closed)); }, 104},
-        {"close when closed", [&] { close(closed); }, 103},
-        {"open unassigned", [&] { openForReading(unassigned); }, 102},
-        {"erase unassigned", [&] { eraseFile(unassigned); }, 102},
-        {"rename while open", [&] { renameFile(reading, dir.at("c.txt")); }, 102},
+        {"write while reading", [&] { writeText(reading, "x"); }, errorNumber::notOpenForWriting},
+        {"write when closed", [&] { writeLine(closed, "x"); }, errorNumber::fileNotOpen},
+        {"write when unassigned", [&] { writeText(unassigned, "x"); }, errorNumber::fileNotOpen},
+        {"read when closed", [&] { readLine(closed); }, errorNumber::notOpenForReading},
+        {"read while writing", [&] { readLine(writing); }, errorNumber::notOpenForReading},
+        {"end test when closed", [&] { EXPECT_TRUE(atEnd(closed)); },
+         errorNumber::notOpenForReading},
+        {"close when closed", [&] { close(closed); }, errorNumber::fileNotOpen},
+        {"open unassigned", [&] { openForReading(unassigned); }, errorNumber::fileNotAssigned},
+        {"erase unassigned", [&] { eraseFile(unassigned); }, errorNumber::fileNotAssigned},
+        {"rename while open", [&] { renameFile(reading, dir.at("c.txt")); },
+         errorNumber::fileNotAssigned},
         {"missing file",
          [&] {
              assignName(other, dir.at("none.txt"));
              openForReading(other);
          },
-         2},
+         errorNumber::fileNotFound},
         {"missing folder",
          [&] {
              assignName(other, dir.at("none/a.txt"));
              openForReading(other);
          },
-         3},
+         errorNumber::pathNotFound},
         {"missing folder for writing",
          [&] {
              assignName(other, dir.at("none/a.txt"));
              openForWriting(other);
          },
-         3},
+         errorNumber::pathNotFound},
         {"second reader of one file",
          [&] {
              assignName(other, dir.at("a.txt"));
              openForReading(other);
          },
-         32},
+         errorNumber::sharingViolation},
         {"second writer of one file",
          [&] {
              assignName(other, dir.at("w.txt"));
              openForWriting(other);
          },
-         32},
+         errorNumber::sharingViolation},
         {"rename onto an existing name",
          [&] {
              assignName(other, dir.at("b.txt"));
              renameFile(other, dir.at("ro.txt"));
          },
-         183},
+         errorNumber::alreadyExists},
         {"erase a read-only file",
          [&] {
              assignName(other, dir.at("ro.txt"));
              eraseFile(other);
          },
-         5},
+         errorNumber::accessDenied},
         {"write a read-only file",
          [&] {
              assignName(other, dir.at("ro.txt"));
              openForWriting(other);
          },
-         5},
-        {"erase an open file", [&] { eraseFile(reading); }, 32},
-        {"replace while open", [&] { replaceFile(writing, dir.at("b.txt")); }, 102},
+         errorNumber::accessDenied},
+        {"erase an open file", [&] { eraseFile(reading); }, errorNumber::sharingViolation},
+        {"replace while open", [&] { replaceFile(writing, dir.at("b.txt")); },
+         errorNumber::fileNotAssigned},
         {"replace a read-only file",
          [&] {
              assignName(other, dir.at("b.txt"));
              replaceFile(other, dir.at("ro.txt"));
          },
-         5},
+         errorNumber::accessDenied},
         {"replace a file that is open",
          [&] {
              assignName(other, dir.at("b.txt"));
              replaceFile(other, dir.at("a.txt"));
          },
-         5},
+         errorNumber::accessDenied},
         {"replace a directory",
          [&] {
              assignName(other, dir.at("b.txt"));
              replaceFile(other, dir.at("sub"));
          },
-         5},
+         errorNumber::accessDenied},
         {"replace with a missing file",
          [&] {
              assignName(other, dir.at("none.txt"));
              replaceFile(other, dir.at("b.txt"));
          },
-         2},
+         errorNumber::fileNotFound},
         {"read a directory",
          [&] {
              assignName(other, dir.at("sub"));
              openForReading(other);
          },
-         5},
+         errorNumber::accessDenied},
         {"write a directory",
          [&] {
              assignName(other, dir.at("sub"));
              openForWriting(other);
          },
-         5},
+         errorNumber::accessDenied},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +273,7 @@ TEST(LineFile, SharingAllowsWriterBesideReader) {
 
     openForReading(reader, true);
     openForWriting(writer);
-    EXPECT_EQ(ioResult, 32) << "a reader that denies writers";
+    EXPECT_EQ(ioResult, errorNumber::sharingViolation) << "a reader that denies writers";
     EXPECT_EQ(writer.state, LineFileState::closed);
     ioResult = 0;
     close(reader);
@@ -341,7 +344,7 @@ TEST(LineFileDeathTest, FatalStopReportsAndKeepsWholeBlocks) {
                                  openForReading(missing);
                                  checkIo();
                              }),
-                ::testing::ExitedWithCode(2), "");
+                ::testing::ExitedWithCode(errorNumber::fileNotFound), "");
     std::string out = dir.read("stdout");
     EXPECT_TRUE(std::regex_match(out, std::regex("before\r\nRuntime error   2 at [0-9A-F]{8}\r\n")))
         << out;
@@ -388,10 +391,10 @@ TEST(LineFileDeathTest, StopsKeepTheWholeBlocksOfGatheredWrites) {
                                      }
                                      checkIo();
                                      if (c.fatal)
-                                         fatalIoError(5);
+                                         fatalIoError(errorNumber::accessDenied);
                                      endProgram();
                                  }),
-                    ::testing::ExitedWithCode(c.fatal ? 5 : 0), "");
+                    ::testing::ExitedWithCode(c.fatal ? errorNumber::accessDenied : 0), "");
         std::size_t secondSize = 0;
         std::size_t at = 0;
         for (std::size_t size : c.writes) {
@@ -411,7 +414,7 @@ TEST(LineFileDeathTest, LargeNumbersExitWith255) {
     EXPECT_EXIT(withStdoutTo(dir.at("stdout"),
                              [] {
                                  startConsoleProgram();
-                                 fatalIoError(1117);
+                                 fatalIoError(errorNumber::deviceError);
                              }),
                 ::testing::ExitedWithCode(255), "");
     EXPECT_TRUE(
@@ -444,7 +447,7 @@ TEST(LineFileDeathTest, FailedAllocationEndsWith203) {
                                  std::string huge;
                                  huge.reserve(std::size_t(1) << 46);
                              }),
-                ::testing::ExitedWithCode(203), "");
+                ::testing::ExitedWithCode(errorNumber::outOfStringMemory), "");
     EXPECT_TRUE(
         std::regex_match(dir.read("stdout"), std::regex("Runtime error 203 at [0-9A-F]{8}\r\n")));
 }

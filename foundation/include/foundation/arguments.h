@@ -61,3 +61,7 @@ bool startsWith(std::string_view text, std::string_view prefix);
 // The value of a switch that ends in "=": the characters of switchText after its prefix of
 // prefixLength characters, at most 999 of them.
 std::string switchValue(std::string_view switchText, std::size_t prefixLength);
+
+// The header line that a typed group name stands for: the name in brackets, or the name as typed
+// when it begins with "[" already.
+std::string bracketedGroupName(std::string name);

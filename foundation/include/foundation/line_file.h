@@ -1,8 +1,11 @@
 // Text files read and written line by line, standard output, the I/O result and the fatal stop.
 #pragma once
 
+#include "foundation/error_numbers.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +37,8 @@ struct LineFile {
 // blocks gathered, so that the disk holds the same bytes at every stop.
 constexpr std::size_t lineFileBlockSize = 128;
 
-// The I/O result: 0 while no operation has failed, else the number of the latest failure.
+// The I/O result: 0 while no operation has failed, else the number of the latest failure (one of
+// error_numbers.h).
 extern thread_local int ioResult;
 
 // Standard output of the program; opens itself for writing at its first write.
@@ -45,56 +49,66 @@ void assignName(LineFile &f, std::string_view name);
 
 // Opens the existing file of f's name (standard input for the empty name) for reading from its
 // first byte, closing f first if it is open. Others may still open the file for writing unless
-// denyWriters is set. Fails with 102 when f is unassigned, else with the system's number.
+// denyWriters is set. Fails with fileNotAssigned when f is unassigned, else with the system's
+// number.
 void openForReading(LineFile &f, bool denyWriters = false);
 
 // Creates the file of f's name or empties it (standard output for the empty name), closing f
 // first if it is open. With replacedFile, an open file that the new one is to replace: the new
 // file takes its permission bits, is never reached through a link, stays reserved against other
-// runs until it is renamed, and reaches stable storage when it is closed. Fails with 102, 105 or
-// the system's number.
+// runs until it is renamed, and reaches stable storage when it is closed. Fails with
+// fileNotAssigned, notOpenForWriting or the system's number.
 void openForWriting(LineFile &f, const LineFile *replacedFile = nullptr);
 
-// The next line without its line end (CR, or CR LF), which is consumed. Fails with 104.
+// The next line without its line end (CR, or CR LF), which is consumed. Fails with
+// notOpenForReading.
 std::string readLine(LineFile &f);
 
 // readLine into line, replacing its content and reusing its memory.
 void readLineInto(LineFile &f, std::string &line);
 
-// True when no more line data can be read: the end of the data or a ^Z next. Fails with 104.
+// True when no more line data can be read: the end of the data or a ^Z next. Fails with
+// notOpenForReading.
 bool atEnd(LineFile &f);
 
 // The bytes that f has read ahead of the next read, up to the end of the data (never a ^Z), so
 // that a reader may take many whole lines at once; refills the buffer first when all of it is
-// taken. Empty exactly when atEnd(f). Fails with 104 when f is not reading.
+// taken. Empty exactly when atEnd(f). Fails with notOpenForReading when f is not
+// reading.
 std::string_view readAhead(LineFile &f);
 
 // Takes the first count bytes of readAhead(f), as reading them would.
 void takeReadAhead(LineFile &f, std::size_t count);
 
-// Writes the bytes of text. Fails with 103 (not open) or 105 (reading) or the system's number.
+// Writes the bytes of text. Fails with fileNotOpen, notOpenForWriting (reading) or the system's
+// number.
 void writeText(LineFile &f, std::string_view text);
 
-// Writes the bytes of text, then CR LF.
+// The line end that every line written gets: CR LF.
+constexpr std::string_view lineEnd = "\r\n";
+
+// Writes the bytes of text, then lineEnd.
 void writeLine(LineFile &f, std::string_view text);
 
 // Writes out what the buffer holds (to stable storage for a replacement) and closes f; a console
-// file keeps its standard handle and stays open. Fails with 103 when f is not open.
+// file keeps its standard handle and stays open. Fails with fileNotOpen when f is not open.
 void close(LineFile &f);
 
-// Deletes the file of f's name, whatever f's state. Fails with 102 or the system's number.
+// Deletes the file of f's name, whatever f's state. Fails with fileNotAssigned or the system's
+// number.
 void eraseFile(LineFile &f);
 
 // Gives the closed file of f's name the name newName, which must not exist yet; f then bears
-// newName. Fails with 102 when f is not closed, else with the system's number (183: exists).
+// newName. Fails with fileNotAssigned when f is not closed, else with the system's number
+// (alreadyExists when newName exists).
 void renameFile(LineFile &f, std::string_view newName);
 
 // Puts the closed file of f's name in the place of the file called replacedName, in one step:
 // every open of that name, at any moment, finds the old file or this one, whole, and the new
 // name has reached stable storage when the operation ends. f then bears replacedName. A
-// read-only file, or one that is open, is never replaced (5), and on failure both files stay as
-// they were. Fails with
-// 102 when f is not closed, else with the system's number.
+// read-only file, or one that is open, is never replaced (accessDenied), and on failure both
+// files stay as they were. Fails with fileNotAssigned when f is not closed, else with the
+// system's number.
 void replaceFile(LineFile &f, std::string_view replacedName);
 
 // First statement of each program: ioResult and exit code 0, consoleOutput made closed.
@@ -104,16 +118,16 @@ void startConsoleProgram();
 // after its own call.
 void checkIo();
 
-// Error number of the fatal stop for data that a run refuses to edit, because editing it would
-// lose data (the system's ERROR_INVALID_DATA, "the data is invalid").
-constexpr int invalidDataError = 13;
-
 // The fatal stop: the runtime-error report on standard output, exit code number.
 [[noreturn]] void fatalIoError(int number);
 
 // The normal end: standard output written out and closed, exit code 0. Should that last
 // write-out fail, the run ends through the fatal stop with its number instead.
 [[noreturn]] void endProgram();
+
+// Writes each of lines to standard output, then ends the run as endProgram does: how the programs
+// print their usage text.
+[[noreturn]] void printLinesAndEnd(std::initializer_list<std::string_view> lines);
 
 // The report line for number at place, without line end: "Runtime error   2 at 0000ABCD".
 std::string runtimeErrorReport(int number, std::uint32_t place);
