@@ -6,6 +6,7 @@
 #pragma once
 
 #include "../support/crlf.h"
+#include "foundation/error_numbers.h"
 
 #include <map>
 #include <string>

@@ -93,7 +93,7 @@ std::vector<CommandLineCase> helpCases(const std::string &usageText,
 // A help form typed where the file name goes names a file that does not exist on Windows; "?" is
 // no character of a Windows file name, so what "-?" gives is the system's to say.
 std::optional<Outcome> missingFile(const std::string &form) {
-    return form == "-?" ? std::nullopt : std::optional<Outcome>(report(2));
+    return form == "-?" ? std::nullopt : std::optional<Outcome>(report(errorNumber::fileNotFound));
 }
 
 TEST(PosixCommandLine, SplicerTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
@@ -136,7 +136,7 @@ TEST(PosixCommandLine, SplicerTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
         {"/app.ini is a switch", {"/app.ini", "Mode"}, prints(splicerUsage), prints(splicerUsage)},
         {"//app.ini is the file app.ini in the root",
          {"//app.ini", "Mode", "/NEW=out.ini"},
-         report(2),
+         report(errorNumber::fileNotFound),
          prints(splicerUsage)},
     };
     std::vector<CommandLineCase> help = helpCases(
@@ -172,7 +172,7 @@ TEST(PosixCommandLine, ValpickTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
         {"absolute File with TEXT words",
          {"<dir>/app.ini", "Main", "Mode", "Mode", "is", "#"},
          prints("Mode is 1\r\n"),
-         report(2)}, // the group is taken for the file name
+         report(errorNumber::fileNotFound)}, // the group is taken for the file name
         {"a TEXT word that is a path",
          {"app.ini", "Main", "Path", "ln -s #", "/usr/local/bin/tool"},
          prints("ln -s /usr/bin/tool /usr/local/bin/tool\r\n"),
@@ -191,7 +191,7 @@ TEST(PosixCommandLine, ValpickTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
          prints(valpickUsage)},
         {"//app.ini is the file app.ini in the root",
          {"//app.ini", "Main", "Mode"},
-         report(2),
+         report(errorNumber::fileNotFound),
          prints(valpickUsage)},
     };
     std::vector<CommandLineCase> help =

@@ -17,12 +17,24 @@ namespace {
 // A memory request fails as an exhausted heap does: the run reports 203, whatever the system's
 // number. Memory that stays exhausted may not even leave room for the report.
 const std::vector<FaultAction> spliceFailures = {
-    {"create", 5},   {"read", 1117}, {"write", 112},     {"flush", 1117},
-    {"close", 6},    {"delete", 5},  {"move", 5},        {"replace", 5},
-    {"replace", 32}, {"alloc", 8},   {"alloc", 8, true},
+    {"create", errorNumber::accessDenied},
+    {"read", errorNumber::deviceError},
+    {"write", errorNumber::diskFull},
+    {"flush", errorNumber::deviceError},
+    {"close", errorNumber::invalidHandle},
+    {"delete", errorNumber::accessDenied},
+    {"move", errorNumber::accessDenied},
+    {"replace", errorNumber::accessDenied},
+    {"replace", errorNumber::sharingViolation},
+    {"alloc", errorNumber::notEnoughMemory},
+    {"alloc", errorNumber::notEnoughMemory, true},
 };
 const std::vector<FaultAction> lookupFailures = {
-    {"create", 32}, {"read", 1117}, {"write", 112}, {"alloc", 8}, {"alloc", 8, true},
+    {"create", errorNumber::sharingViolation},
+    {"read", errorNumber::deviceError},
+    {"write", errorNumber::diskFull},
+    {"alloc", errorNumber::notEnoughMemory},
+    {"alloc", errorNumber::notEnoughMemory, true},
 };
 // Every kind of call, also those that a run no longer makes.
 const std::vector<FaultAction> spliceKills = {
@@ -33,7 +45,8 @@ const std::vector<FaultAction> spliceKills = {
 // A failure report of the number the run reports for the action, and its exit code. The report
 // of memory that stays exhausted may be lost: it needs memory too.
 ::testing::AssertionResult endsWithReport(const FaultRun &fault, const Program &program) {
-    int number = std::string(fault.action.call) == "alloc" ? 203 : fault.action.number;
+    int number = std::string(fault.action.call) == "alloc" ? errorNumber::outOfStringMemory
+                                                           : fault.action.number;
     const RunResult &run = fault.run;
     if (run.exitCode != exitCodeFor(number, program))
         return ::testing::AssertionFailure() << "exit code " << run.exitCode << ", signal "
@@ -162,7 +175,7 @@ TEST(RobustnessFaults, SplicerKilledAtAnyCallLeavesTheOldOrTheNewFileWhole) {
         PrepareDirectory prepare = spliceSetup(spliceRun);
         NormalEnd normal = normalEnd(splicer, spliceRun.arguments, prepare);
         // The read-only source ends with 5 and the result in the temporary file.
-        ASSERT_EQ(normal.exitCode, spliceRun.readOnly ? 5 : 0);
+        ASSERT_EQ(normal.exitCode, spliceRun.readOnly ? errorNumber::accessDenied : 0);
         const std::string result = normal.files.at(spliceRun.readOnly ? temporaryName : "app.ini");
         sweepFaults(splicer, spliceRun.arguments, spliceKills, prepare,
                     [&](const TempDir &dir, const FaultRun &fault) {

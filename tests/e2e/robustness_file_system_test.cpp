@@ -61,7 +61,7 @@ TEST(RobustnessFileSystem, FullDiskEndsWithTheReportAndKeepsTheSource) {
     small.dir.write("app.ini", bigSource);
     Files before = small.dir.snapshot();
     RunResult run = runIn(small.dir.path, splicerProgram(), growingRun);
-    expectFailureKeptSource(run, 112, before, small.dir.snapshot());
+    expectFailureKeptSource(run, errorNumber::diskFull, before, small.dir.snapshot());
 }
 
 // Sets the file size limit of the programs started while it lives (and of this process, which
@@ -88,7 +88,7 @@ TEST(RobustnessFileSystem, FileSizeLimitEndsWithTheReportAndKeepsTheSource) {
         FileSizeLimit limit(150 * 1024);
         run = runIn(dir.path, splicerProgram(), growingRun);
     }
-    expectFailureKeptSource(run, 223, before, dir.snapshot());
+    expectFailureKeptSource(run, errorNumber::fileTooLarge, before, dir.snapshot());
 }
 
 TEST(RobustnessFileSystem, ReadOnlyFileSystemEndsWithTheReportAndKeepsTheSource) {
@@ -99,7 +99,7 @@ TEST(RobustnessFileSystem, ReadOnlyFileSystemEndsWithTheReportAndKeepsTheSource)
     ASSERT_TRUE(small.makeReadOnly());
     Files before = small.dir.snapshot();
     RunResult run = runIn(small.dir.path, splicerProgram(), {"app.ini", "a", "b=2"});
-    expectFailureKeptSource(run, 19, before, small.dir.snapshot());
+    expectFailureKeptSource(run, errorNumber::writeProtected, before, small.dir.snapshot());
     EXPECT_EQ(small.dir.snapshot(), before) << "not even a temporary file";
 }
 

@@ -39,14 +39,17 @@ TEST(SplicerCommandLine, ReportNamesTheFailingPlaceTheSameOnEveryRun) {
     RunResult again = runIn(dir.path, splicerProgram(), {"missing.ini", "a"});
     RunResult missingFolder = runIn(dir.path, splicerProgram(), {"none/missing.ini", "a"});
     RunResult missingText = runIn(dir.path, splicerProgram(), {"app.ini", "a", "@none.txt"});
-    EXPECT_TRUE(isRuntimeErrorReport(missingSource.output, 2)) << missingSource.output;
-    EXPECT_EQ(missingSource.exitCode, 2);
-    EXPECT_TRUE(isRuntimeErrorReport(missingFolder.output, 3)) << missingFolder.output;
-    EXPECT_EQ(missingFolder.exitCode, 3);
+    EXPECT_TRUE(isRuntimeErrorReport(missingSource.output, errorNumber::fileNotFound))
+        << missingSource.output;
+    EXPECT_EQ(missingSource.exitCode, errorNumber::fileNotFound);
+    EXPECT_TRUE(isRuntimeErrorReport(missingFolder.output, errorNumber::pathNotFound))
+        << missingFolder.output;
+    EXPECT_EQ(missingFolder.exitCode, errorNumber::pathNotFound);
     EXPECT_EQ(again.output, missingSource.output);
     EXPECT_EQ(missingFolder.output.substr(21), missingSource.output.substr(21))
         << "the same check found both";
-    EXPECT_TRUE(isRuntimeErrorReport(missingText.output, 2)) << missingText.output;
+    EXPECT_TRUE(isRuntimeErrorReport(missingText.output, errorNumber::fileNotFound))
+        << missingText.output;
     EXPECT_NE(missingText.output.substr(21), missingSource.output.substr(21))
         << "another check, another place";
     EXPECT_EQ(dir.read("app.ini"), crlf("a=1¶"));

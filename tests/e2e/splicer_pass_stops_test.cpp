@@ -79,7 +79,8 @@ TEST(SplicerPassStops, FailingCallLeavesWhatLineByLineLeaves) {
         for (const auto &arguments : passComparisonRuns()) {
             for (std::string call : {"read", "write", "alloc"}) {
                 for (long n = 1;; ++n) {
-                    std::string injection = call + ":" + std::to_string(n) + ":5";
+                    std::string injection = call + ":" + std::to_string(n) + ":" +
+                                            std::to_string(errorNumber::accessDenied);
                     SCOPED_TRACE("source " + std::to_string(i) + " " +
                                  ::testing::PrintToString(arguments) + " " + injection);
                     Stop single = runPass(sources[i], arguments, true, injection);

@@ -23,7 +23,6 @@ extern char **environ;
 namespace {
 
 const std::string temporaryName = "~~splc~~.tmp";
-constexpr int invalidData = 13; // the report of an edit refused because it would lose data
 
 // File name -> contents; a directory's expected state after a run.
 using Files = std::map<std::string, std::string>;
@@ -420,7 +419,7 @@ TEST(SplicerPass, LineFeedInsideARemovedOrReplacedLine) {
                         .result = posix ? source : windowsResult,
                         .othersAfter = posix ? std::optional<Files>(stopped) : std::nullopt,
                         .input = input,
-                        .error = posix ? invalidData : 0};
+                        .error = posix ? errorNumber::invalidData : 0};
     };
     checkRuns({
         refused("removing the hit", lf, {"app.ini", "BUG_REPORT"}, ""),
@@ -511,32 +510,32 @@ TEST(SplicerPass, TextFromFile) {
          .arguments = {"app.ini", "a", "@t.txt"},
          .result = crlf("a=1¶b¶"),
          .othersAfter = Files{{temporaryName, ""}},
-         .error = 2},
+         .error = errorNumber::fileNotFound},
         {.name = "the source itself cannot be read at an edit during the pass",
          .source = crlf("a=1¶b¶"),
          .arguments = {"app.ini", "a", "@app.ini"},
          .result = crlf("a=1¶b¶"),
          .othersAfter = Files{{temporaryName, ""}},
-         .error = 32},
+         .error = errorNumber::sharingViolation},
         {.name = "the source itself at a group's end is read during the pass",
          .source = crlf("[A]¶x¶[B]¶"),
          .arguments = {"app.ini", "/LAST", "@app.ini", "/INIGR=A"},
          .result = crlf("[A]¶x¶[B]¶"),
          .othersAfter = Files{{temporaryName, ""}},
-         .error = 32},
+         .error = errorNumber::sharingViolation},
         {.name = "the /NEW= file cannot be the text file: it is not read while written",
          .source = crlf("a=1¶b¶"),
          .arguments = {"app.ini", "a", "@t.txt", "/NEW=t.txt"},
          .result = crlf("a=1¶b¶"),
          .others = {{"t.txt", crlf("p¶")}},
          .othersAfter = Files{{"t.txt", ""}},
-         .error = 32},
+         .error = errorNumber::sharingViolation},
         {.name = "the temporary file cannot be the text file: it is not read while written",
          .source = crlf("a=1¶b¶"),
          .arguments = {"app.ini", "a", "@" + temporaryName},
          .result = crlf("a=1¶b¶"),
          .othersAfter = Files{{temporaryName, ""}},
-         .error = 32},
+         .error = errorNumber::sharingViolation},
         {.name = "/LAST appends a copy of the source to itself",
          .source = crlf("a¶b¶"),
          .arguments = {"app.ini", "/LAST", "@app.ini"},
@@ -580,17 +579,17 @@ TEST(SplicerPass, OutputFiles) {
          .source = crlf("a¶"),
          .arguments = {"app.ini", "a", "X", "/NEW=nodir/out.ini"},
          .result = crlf("a¶"),
-         .error = 3},
+         .error = errorNumber::pathNotFound},
         {.name = "/NEW= naming the source is refused",
          .source = crlf("a¶b¶"),
          .arguments = {"app.ini", "a", "X", "/NEW=app.ini"},
          .result = crlf("a¶b¶"),
-         .error = 32},
+         .error = errorNumber::sharingViolation},
         {.name = "/NEW= naming the source by another spelling is refused",
          .source = crlf("a¶b¶"),
          .arguments = {"app.ini", "a", "X", "/NEW=./app.ini"},
          .result = crlf("a¶b¶"),
-         .error = 32},
+         .error = errorNumber::sharingViolation},
         {.name = "an existing temporary file is emptied and becomes the source",
          .source = crlf("a¶"),
          .arguments = {"app.ini", "a", "X"},
@@ -605,12 +604,12 @@ TEST(SplicerPass, OutputFiles) {
          .source = crlf("a¶"),
          .arguments = {"missing.ini", "a", "X"},
          .result = crlf("a¶"),
-         .error = 2},
+         .error = errorNumber::fileNotFound},
         {.name = "a source in a missing folder: report 3, nothing created",
          .source = crlf("a¶"),
          .arguments = {"nodir/app.ini", "a", "X"},
          .result = crlf("a¶"),
-         .error = 3},
+         .error = errorNumber::pathNotFound},
     });
 }
 
@@ -701,7 +700,7 @@ TEST(SplicerFailure, ReadOnlySourceLeavesTheResultInTheTemporaryFile) {
         dir.write(folder + "app.ini", crlf("a¶b¶"));
         chmod(dir.at(folder + "app.ini").c_str(), 0444);
         RunResult run = runIn(dir.path, splicerProgram(), {folder + "app.ini", "a", "X"});
-        expectEnd(run, 5);
+        expectEnd(run, errorNumber::accessDenied);
         EXPECT_TRUE(sameBytes(dir.read(folder + "app.ini"), crlf("a¶b¶")));
         EXPECT_TRUE(sameBytes(dir.read(folder + temporaryName), crlf("a¶X¶b¶")));
         std::vector<std::string> beside = {"app.ini", temporaryName};
@@ -724,7 +723,8 @@ TEST(SplicerFailure, SameFailureReportsSamePlace) {
             TempDir dir;
             dir.write("app.ini", crlf("a¶"));
             outputs.push_back(runIn(dir.path, splicerProgram(), arguments).output);
-            EXPECT_TRUE(isRuntimeErrorReport(outputs.back(), 2)) << visible(outputs.back());
+            EXPECT_TRUE(isRuntimeErrorReport(outputs.back(), errorNumber::fileNotFound))
+                << visible(outputs.back());
         }
         EXPECT_EQ(outputs[0], outputs[1]);
     }
@@ -771,7 +771,7 @@ TEST(SplicerFiles, NewFileNamingTheSourceThroughALinkIsRefused) {
         ASSERT_EQ(symlink("app.ini", dir.at("link.ini").c_str()), 0);
         ASSERT_EQ(link(dir.at("app.ini").c_str(), dir.at("hard.ini").c_str()), 0);
         RunResult run = runIn(dir.path, splicerProgram(), {"app.ini", "a", "X", "/NEW=" + name});
-        expectEnd(run, 32);
+        expectEnd(run, errorNumber::sharingViolation);
         EXPECT_TRUE(sameBytes(dir.read("app.ini"), crlf("a¶b¶")));
         EXPECT_TRUE(isSymbolicLink(dir.at("link.ini")));
         std::vector<std::string> names = {"app.ini", "hard.ini", "link.ini", "sub"};
@@ -799,7 +799,7 @@ TEST(SplicerFiles, PlantedTemporaryFileRedirectsNothing) {
         else
             ASSERT_EQ(link(dir.at("victim.txt").c_str(), tmp.c_str()), 0);
         RunResult run = runIn(dir.path, splicerProgram(), {"app.ini", "a", "X"});
-        expectEnd(run, 5);
+        expectEnd(run, errorNumber::accessDenied);
         EXPECT_TRUE(sameBytes(dir.read("app.ini"), crlf("a¶")));
         EXPECT_TRUE(sameBytes(dir.read("victim.txt"), crlf("victim¶")));
         EXPECT_EQ(isSymbolicLink(tmp), plant != hardLink);
@@ -827,7 +827,7 @@ TEST(SplicerFiles, SecondRunInTheSameDirectoryFailsWhileTheFirstHoldsTheTemporar
     for (std::string source : {"other.ini", "app.ini"}) {
         SCOPED_TRACE("second run on " + source);
         RunResult second = runIn(dir.path, splicerProgram(), {source, "b", "Y"});
-        expectEnd(second, 32);
+        expectEnd(second, errorNumber::sharingViolation);
         EXPECT_TRUE(sameBytes(dir.read("other.ini"), crlf("b¶")));
         EXPECT_TRUE(sameBytes(dir.read("app.ini"), crlf("a=1¶b¶")));
         EXPECT_EQ(inodeOf(dir.at(temporaryName)), held) << "the first run's temporary file";

@@ -168,7 +168,8 @@ TEST(WindowsFiles, ValpickIsRefusedWhileSplicerReadsTheFile) {
     HeldRun held(dir.path, splicer, {"app.ini", "/FIRST", "@"});
     ASSERT_TRUE(appears(dir.at(temporaryName))) << "SPLICER opens its files";
 
-    expectReport(runIn(dir.path, valpick, {"app.ini", "Main", "Path"}), 32);
+    expectReport(runIn(dir.path, valpick, {"app.ini", "Main", "Path"}),
+                 errorNumber::sharingViolation);
     RunResult partial = runIn(dir.path, valpick, {temporaryName, "Main", "Path", "/DEF=none"});
     EXPECT_EQ(partial.output, "NONE\r\n") << "a file being written may be read";
     EXPECT_EQ(partial.exitCode, 0);
@@ -189,7 +190,8 @@ TEST(WindowsFiles, ReadOnlySourceLeavesTheResultInTheTemporaryFile) {
     Program cmd = windowsCommand(splicer, "cmd");
     ASSERT_EQ(runIn(dir.path, cmd, {"/c", "attrib", "+r", "app.ini"}).exitCode, 0);
 
-    expectReport(runIn(dir.path, splicer, {"app.ini", "path", "Backup=1"}), 5);
+    expectReport(runIn(dir.path, splicer, {"app.ini", "path", "Backup=1"}),
+                 errorNumber::accessDenied);
     EXPECT_EQ(dir.read("app.ini"), crlf("[Main]¶Path=1¶"));
     EXPECT_EQ(dir.read(temporaryName), crlf("[Main]¶Path=1¶Backup=1¶"));
 
@@ -218,7 +220,7 @@ TEST(WindowsFiles, SourceThatAnotherProgramHoldsOpenIsNotReplaced) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     RunResult refused = first.finish("end");
-    EXPECT_EQ(refused.exitCode, 5) << refused.output;
+    EXPECT_EQ(refused.exitCode, errorNumber::accessDenied) << refused.output;
     EXPECT_TRUE(isRuntimeErrorReport(refused.output, refused.exitCode)) << refused.output;
     EXPECT_EQ(dir.read("app.ini"), crlf("x¶b¶"));
     EXPECT_EQ(dir.read(temporaryName), crlf("x¶b¶end¶"));
@@ -240,15 +242,47 @@ TEST(WindowsFiles, MissingFileOrFolderEndsWithTheReport) {
     if (!splicerProgram().emulated())
         GTEST_SKIP() << nativeReason << "; the cases use Windows paths";
     const FailingRun runs[] = {
-        {"missing source", true, {"missing.ini", "x"}, 2, false},
-        {"source in a missing folder", true, {"absent\\app.ini", "x"}, 3, false},
-        {"missing folder by drive letter", true, {"<dir>\\absent\\app.ini", "x"}, 3, false},
-        {"slashes separate folders too", true, {"absent/app.ini", "x"}, 3, false},
-        {"new file in a missing folder", true, {"app.ini", "x", "/NEW=absent\\out.ini"}, 3, false},
-        {"missing text file", true, {"app.ini", "/FIRST", "@missing.txt"}, 2, true},
-        {"text file in a missing folder", true, {"app.ini", "/FIRST", "@absent\\t.txt"}, 3, true},
-        {"missing INI file", false, {"missing.ini", "Main", "Path"}, 2, false},
-        {"INI file in a missing folder", false, {"absent\\app.ini", "Main", "Path"}, 3, false},
+        {"missing source", true, {"missing.ini", "x"}, errorNumber::fileNotFound, false},
+        {"source in a missing folder",
+         true,
+         {"absent\\app.ini", "x"},
+         errorNumber::pathNotFound,
+         false},
+        {"missing folder by drive letter",
+         true,
+         {"<dir>\\absent\\app.ini", "x"},
+         errorNumber::pathNotFound,
+         false},
+        {"slashes separate folders too",
+         true,
+         {"absent/app.ini", "x"},
+         errorNumber::pathNotFound,
+         false},
+        {"new file in a missing folder",
+         true,
+         {"app.ini", "x", "/NEW=absent\\out.ini"},
+         errorNumber::pathNotFound,
+         false},
+        {"missing text file",
+         true,
+         {"app.ini", "/FIRST", "@missing.txt"},
+         errorNumber::fileNotFound,
+         true},
+        {"text file in a missing folder",
+         true,
+         {"app.ini", "/FIRST", "@absent\\t.txt"},
+         errorNumber::pathNotFound,
+         true},
+        {"missing INI file",
+         false,
+         {"missing.ini", "Main", "Path"},
+         errorNumber::fileNotFound,
+         false},
+        {"INI file in a missing folder",
+         false,
+         {"absent\\app.ini", "Main", "Path"},
+         errorNumber::pathNotFound,
+         false},
     };
     for (const FailingRun &run : runs) {
         SCOPED_TRACE(run.name);
@@ -311,13 +345,14 @@ TEST(WindowsFiles, NamesLongerThan259CharactersAreRefusedNotShortened) {
     EXPECT_EQ(whole.output, "1\r\n");
     EXPECT_EQ(whole.exitCode, 0);
     // Cut to 259 characters, this name would be the file above.
-    expectReport(runIn(dir.path, valpickProgram(), {longest + "c", "Main", "Path"}), 206);
+    expectReport(runIn(dir.path, valpickProgram(), {longest + "c", "Main", "Path"}),
+                 errorNumber::nameTooLong);
 
     // A source that fits, whose temporary path (16 characters more) does not.
     const std::string source = a + "\\" + std::string(149, 's');
     ASSERT_EQ(source.size() + 16, 266u);
     dir.write(a + "/" + std::string(149, 's'), crlf("[Main]¶Path=1¶"));
-    expectReport(runIn(dir.path, splicer, {source, "path", "x"}), 206);
+    expectReport(runIn(dir.path, splicer, {source, "path", "x"}), errorNumber::nameTooLong);
     EXPECT_EQ(dir.read(a + "/" + std::string(149, 's')), crlf("[Main]¶Path=1¶"));
     EXPECT_EQ(namesIn(dir.at(a)), (std::vector<std::string>{b, std::string(149, 's')}))
         << "no file of a shortened name is made";
