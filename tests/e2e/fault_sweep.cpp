@@ -17,14 +17,14 @@ std::string faultSetting(const FaultAction &action, long n) {
 }
 
 // The log holds the firing line when the run reached the n-th call.
-bool fired(const TempDir &logs) {
+bool fired(const ScratchDir &logs) {
     return logs.exists("log");
 }
 
 FaultRun runWithFault(const std::string &directory, const Program &program,
                       const std::vector<std::string> &arguments, const FaultAction &action,
                       long n) {
-    TempDir logs;
+    ScratchDir logs;
     RunSettings settings;
     settings.environment = {faultSetting(action, n),
                             "FAULT_INJECTION_LOG=" + pathForProgram(program, logs.at("log"))};
@@ -49,7 +49,7 @@ std::string pathForProgram(const Program &program, const std::string &path) {
 }
 
 bool canInjectFaults(const Program &program) {
-    TempDir dir;
+    ScratchDir dir;
     return runWithFault(dir.path, program, {}, {"alloc", 8}, 1).fired;
 }
 
@@ -61,7 +61,7 @@ void sweepFaults(const Program &program, const std::vector<std::string> &argumen
             SCOPED_TRACE(std::string(action.call) + " " + std::to_string(n) +
                          (action.persistent ? " and later" : "") +
                          (action.kills() ? ": killed" : ": fails"));
-            TempDir dir;
+            ScratchDir dir;
             prepare(dir);
             FaultRun run = runWithFault(dir.path, program, arguments, action, n);
             check(dir, run);

@@ -29,8 +29,8 @@ struct FaultRun {
     bool killed() const; // ended by the kill that was asked for
 };
 
-using PrepareDirectory = std::function<void(const TempDir &)>;
-using CheckRun = std::function<void(const TempDir &, const FaultRun &)>;
+using PrepareDirectory = std::function<void(const ScratchDir &)>;
+using CheckRun = std::function<void(const ScratchDir &, const FaultRun &)>;
 
 // True when this build of program fails and kills calls on demand.
 bool canInjectFaults(const Program &program);

@@ -21,92 +21,6 @@
 
 extern char **environ;
 
-TempDir::TempDir() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/e2e.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path = buffer.data();
-}
-
-static int removeEntry(const char *name, const struct stat *, int, struct FTW *) {
-    chmod(name, 0700);
-    return remove(name);
-}
-
-TempDir::~TempDir() {
-    chmod(path.c_str(), 0700);
-    nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-void TempDir::write(const std::string &name, const std::string &bytes) const {
-    std::ofstream out(at(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + at(name));
-}
-
-std::string TempDir::read(const std::string &name) const {
-    std::ifstream in(at(name), std::ios::binary);
-    if (!in)
-        return "<missing>";
-    std::ostringstream bytes; // one bulk copy: files of many megabytes are read fast
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-bool TempDir::exists(const std::string &name) const {
-    struct stat st;
-    return lstat(at(name).c_str(), &st) == 0;
-}
-
-std::vector<std::string> namesIn(const std::string &directory) {
-    std::vector<std::string> result;
-    if (DIR *dir = opendir(directory.c_str())) {
-        while (dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                result.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(result.begin(), result.end());
-    return result;
-}
-
-std::vector<std::string> TempDir::names() const {
-    return namesIn(path);
-}
-
-std::map<std::string, std::string> TempDir::snapshot() const {
-    std::map<std::string, std::string> files;
-    std::vector<std::string> pending = {""};
-    while (!pending.empty()) {
-        std::string folder = pending.back();
-        pending.pop_back();
-        DIR *dir = opendir(at(folder).c_str());
-        if (dir == nullptr)
-            continue;
-        while (dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            std::string relative = folder + name;
-            struct stat st;
-            if (lstat(at(relative).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                files[relative + "/"] = "";
-                pending.push_back(relative + "/");
-            } else {
-                files[relative] = read(relative);
-            }
-        }
-        closedir(dir);
-    }
-    return files;
-}
-
 static Program programFrom(const char *variable, const char *fallback) {
     Program program;
     const char *chosen = std::getenv(variable);
@@ -190,7 +104,7 @@ RunResult runWith(const std::string &directory, const Program &program,
     std::vector<std::string> environment = environmentWith(settings.environment);
     std::vector<char *> envp = pointersTo(environment);
 
-    TempDir io;
+    ScratchDir io;
     std::string inPath = io.at("stdin");
     std::string outPath = settings.stdoutPath.empty() ? io.at("stdout") : settings.stdoutPath;
     io.write("stdin", settings.stdinBytes);

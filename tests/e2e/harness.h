@@ -5,12 +5,16 @@
 //   PROGRAM_LAUNCHER                  words put in front of the program, split at blanks
 #pragma once
 
-#include "../support/crlf.h"
 #include "foundation/error_numbers.h"
+#include "tests/support/crlf.h"
+#include "tests/support/scratch_dir.h"
 
 #include <map>
 #include <string>
 #include <vector>
+
+// The temporary file that SPLICER writes its result to beside the source.
+inline const std::string temporaryName = "~~splc~~.tmp";
 
 struct RunResult {
     std::string output;    // standard output, bytes as written
@@ -18,27 +22,6 @@ struct RunResult {
     int signal = 0;        // the signal that ended the process, 0 when it exited
     bool timedOut = false; // it was killed after RunSettings::timeoutSeconds
 };
-
-// A fresh directory that is removed with everything in it at the end of the test.
-struct TempDir {
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    std::string path;
-    std::string at(const std::string &name) const { return path + "/" + name; }
-    void write(const std::string &name, const std::string &bytes) const;
-    std::string read(const std::string &name) const;
-    bool exists(const std::string &name) const;
-    // Names in the directory, sorted.
-    std::vector<std::string> names() const;
-    // Every name in the directory and below (a directory as "name/") with its bytes.
-    std::map<std::string, std::string> snapshot() const;
-};
-
-// Names in directory, sorted ("." and ".." left out).
-std::vector<std::string> namesIn(const std::string &directory);
 
 struct Program {
     std::vector<std::string> launcher; // words in front of the program path
@@ -82,7 +65,7 @@ struct HeldRun {
     // Sends text as the whole standard input and waits for the end of the run.
     RunResult finish(const std::string &text);
 
-    TempDir io;
+    ScratchDir io;
     int pid = -1;
     int input = -1;
 };

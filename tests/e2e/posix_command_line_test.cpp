@@ -43,7 +43,7 @@ void checkCase(const Program &program, const CommandLineCase &c) {
     const std::optional<Outcome> &expected = program.emulated() ? c.windows : c.posix;
     if (!expected)
         return;
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", fixture);
     dir.write("t.txt", textFile);
     std::vector<std::string> arguments = c.arguments;

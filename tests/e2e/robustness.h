@@ -3,17 +3,13 @@
 #pragma once
 
 #include "harness.h"
+#include "tests/support/same_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
-
-inline const std::string temporaryName = "~~splc~~.tmp";
-
-using Files = std::map<std::string, std::string>;
 
 // The exit code that carries an error number: the number itself, 255 when it does not fit.
 inline int exitCodeFor(int number) {
@@ -24,18 +20,6 @@ inline int exitCodeFor(int number) {
 // number, of which the emulator passes on the low byte.
 inline int exitCodeFor(int number, const Program &program) {
     return program.emulated() ? number & 255 : exitCodeFor(number);
-}
-
-// Equality of two byte strings; a failure shows the sizes and the first differing byte.
-inline ::testing::AssertionResult sameBytes(const std::string &actual,
-                                            const std::string &expected) {
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
-        ++at;
-    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                         << " (actual, expected), first difference at byte " << at;
 }
 
 // Every file of before, except those in mayChange, is still there with the same bytes, and

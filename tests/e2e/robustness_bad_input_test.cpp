@@ -139,7 +139,7 @@ TEST(RobustnessBadInput, SplicerEndsWithAReportOrTheRightResult) {
         SCOPED_TRACE(c.name);
         if (!fitsTheCommandLine(splicerProgram(), c.arguments))
             continue;
-        TempDir dir;
+        ScratchDir dir;
         dir.write("app.ini", c.source);
         mkdir(dir.at("folder").c_str(), 0700);
         dir.write("folder/inside.txt", "kept\r\n");
@@ -172,7 +172,7 @@ TEST(RobustnessBadInput, NewFileNameIsNeverShortened) {
         padding += "./";
     const std::string longName = padding + "notes.txt.bak";
     ASSERT_EQ((padding + "notes.txt").size(), 999u);
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", "a=1\r\n");
     dir.write("notes.txt", "kept\r\n");
     RunResult run = runIn(dir.path, splicerProgram(), {"app.ini", "a", "b=2", "/NEW=" + longName});
@@ -225,7 +225,7 @@ TEST(RobustnessBadInput, ValpickEndsWithAReportOrItsLine) {
         SCOPED_TRACE(c.name);
         if (!fitsTheCommandLine(valpickProgram(), c.arguments))
             continue;
-        TempDir dir;
+        ScratchDir dir;
         dir.write("app.ini", c.file);
         mkdir(dir.at("folder").c_str(), 0700);
         Files before = dir.snapshot();

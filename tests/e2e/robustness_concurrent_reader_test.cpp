@@ -27,7 +27,7 @@ TEST(RobustnessConcurrentReader, EveryOpenFindsAWholeOldOrNewFile) {
         source += "key" + std::to_string(i) + "=" + std::string(40, 'v') + "\r\n";
     source += countLine(0) + "\r\n[end]\r\n";
 
-    TempDir dir, control;
+    ScratchDir dir, control;
     dir.write("app.ini", source);
     const std::string stop = control.at("stop");
     RunResult reading;

@@ -58,7 +58,7 @@ const std::vector<FaultAction> spliceKills = {
     return ::testing::AssertionFailure() << "output: " << run.output;
 }
 
-void writeFiles(const TempDir &dir, const Files &files) {
+void writeFiles(const ScratchDir &dir, const Files &files) {
     for (const auto &[name, bytes] : files)
         dir.write(name, bytes);
 }
@@ -99,7 +99,7 @@ struct SpliceRun {
 
 // The files of a SPLICER run, ready to run.
 PrepareDirectory spliceSetup(const SpliceRun &spliceRun) {
-    return [&spliceRun](const TempDir &dir) {
+    return [&spliceRun](const ScratchDir &dir) {
         writeFiles(dir, spliceFiles);
         if (spliceRun.readOnly)
             chmod(dir.at("app.ini").c_str(), 0444);
@@ -114,7 +114,7 @@ struct NormalEnd {
 
 NormalEnd normalEnd(const Program &program, const std::vector<std::string> &arguments,
                     const PrepareDirectory &prepare) {
-    TempDir reference;
+    ScratchDir reference;
     prepare(reference);
     RunResult run = runWith(reference.path, program, arguments, {});
     return {run.exitCode, reference.snapshot()};
@@ -137,7 +137,7 @@ TEST(RobustnessFaults, SplicerLosesNoByteWhicheverCallFails) {
         const std::string result =
             normal.files.at(spliceRun.newFile.empty() ? "app.ini" : spliceRun.newFile);
         sweepFaults(splicer, spliceRun.arguments, spliceFailures, prepare,
-                    [&](const TempDir &dir, const FaultRun &fault) {
+                    [&](const ScratchDir &dir, const FaultRun &fault) {
                         Files after = dir.snapshot();
                         if (!fault.fired) {
                             // The run made fewer such calls: it ends as without any failure.
@@ -178,7 +178,7 @@ TEST(RobustnessFaults, SplicerKilledAtAnyCallLeavesTheOldOrTheNewFileWhole) {
         ASSERT_EQ(normal.exitCode, spliceRun.readOnly ? errorNumber::accessDenied : 0);
         const std::string result = normal.files.at(spliceRun.readOnly ? temporaryName : "app.ini");
         sweepFaults(splicer, spliceRun.arguments, spliceKills, prepare,
-                    [&](const TempDir &dir, const FaultRun &fault) {
+                    [&](const ScratchDir &dir, const FaultRun &fault) {
                         Files after = dir.snapshot();
                         if (!fault.fired) {
                             EXPECT_EQ(fault.run.exitCode, normal.exitCode) << fault.run.output;
@@ -211,14 +211,14 @@ TEST(RobustnessFaults, ValpickChangesNothingAndPrintsNoValueWhicheverCallFails) 
     };
     for (const auto &arguments : lookups) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
-        TempDir reference;
+        ScratchDir reference;
         writeFiles(reference, lookupFiles);
         RunResult normal = runWith(reference.path, valpick, arguments, {});
         ASSERT_EQ(normal.exitCode, 0);
         sweepFaults(
             valpick, arguments, lookupFailures,
-            [](const TempDir &dir) { writeFiles(dir, lookupFiles); },
-            [&](const TempDir &dir, const FaultRun &fault) {
+            [](const ScratchDir &dir) { writeFiles(dir, lookupFiles); },
+            [&](const ScratchDir &dir, const FaultRun &fault) {
                 EXPECT_EQ(dir.snapshot(), lookupFiles);
                 if (!fault.fired) {
                     EXPECT_EQ(fault.run.exitCode, 0);

@@ -50,7 +50,7 @@ struct SmallFileSystem {
     bool makeReadOnly() {
         return mount(nullptr, dir.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
-    TempDir dir;
+    ScratchDir dir;
     bool mounted = false;
 };
 
@@ -80,7 +80,7 @@ struct FileSizeLimit {
 TEST(RobustnessFileSystem, FileSizeLimitEndsWithTheReportAndKeepsTheSource) {
     if (splicerProgram().emulated())
         GTEST_SKIP() << "the file size limit is POSIX's";
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", bigSource);
     Files before = dir.snapshot();
     RunResult run;
@@ -171,7 +171,7 @@ TEST(RobustnessFileSystem, StandardStreamsClosedOrFull) {
         SCOPED_TRACE(c.name);
         if ((c.stdinClosed || c.stdoutClosed) && splicerProgram().emulated())
             continue;
-        TempDir dir;
+        ScratchDir dir;
         dir.write("app.ini", "[G]\r\nx=1\r\n");
         Files expected = dir.snapshot();
         for (const auto &[name, bytes] : c.after)

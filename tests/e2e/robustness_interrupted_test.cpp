@@ -21,7 +21,7 @@ TEST(RobustnessInterrupted, KilledAnywhereSplicerLosesNoByte) {
     const Files start = {{"app.ini", source}, {"notes.txt", "not to be touched\r\n"}};
     const std::vector<std::string> arguments = {"app.ini", "path", "Backup=1"};
 
-    TempDir reference;
+    ScratchDir reference;
     for (const auto &[name, bytes] : start)
         reference.write(name, bytes);
     auto begin = std::chrono::steady_clock::now();
@@ -40,7 +40,7 @@ TEST(RobustnessInterrupted, KilledAnywhereSplicerLosesNoByte) {
         settings.killAfterMicroseconds = moment(random);
         SCOPED_TRACE("killed after " + std::to_string(settings.killAfterMicroseconds) + " of " +
                      std::to_string(runMicroseconds) + " microseconds");
-        TempDir dir;
+        ScratchDir dir;
         for (const auto &[name, bytes] : start)
             dir.write(name, bytes);
         RunResult run = runWith(dir.path, splicerProgram(), arguments, settings);

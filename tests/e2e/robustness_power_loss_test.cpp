@@ -301,7 +301,7 @@ TEST(RobustnessPowerLoss, TheSourceIsOldOrNewWholeAfterACrashAnywhere) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir, logs;
+        ScratchDir dir, logs;
         for (const auto &[name, bytes] : c.start)
             dir.write(name, bytes);
         RunSettings settings;

@@ -15,7 +15,7 @@ TEST(SplicerCommandLine, UnusableCommandLinesPrintUsage) {
         {"app.ini", "path", "/ONCE2"},
         {"/x", "app.ini", "path"},
     };
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("[Main]¶Path=1¶"));
     for (const auto &arguments : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -33,7 +33,7 @@ TEST(SplicerCommandLine, UnusableCommandLinesPrintUsage) {
 namespace {
 
 TEST(SplicerCommandLine, ReportNamesTheFailingPlaceTheSameOnEveryRun) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("a=1¶"));
     RunResult missingSource = runIn(dir.path, splicerProgram(), {"missing.ini", "a"});
     RunResult again = runIn(dir.path, splicerProgram(), {"missing.ini", "a"});

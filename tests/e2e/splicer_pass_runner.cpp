@@ -3,8 +3,8 @@
 // lines pass at once. The other arguments are SPLICER's; /NEW= must name the output. Failures
 // end the run as they end SPLICER's, so that a test can compare what the two passes leave.
 #include "foundation/line_file.h"
-#include "options.h"
-#include "pass.h"
+#include "splicer/options.h"
+#include "tests/support/pass_output.h"
 
 #include <string_view>
 #include <vector>
@@ -19,9 +19,6 @@ int main(int argc, char **argv) {
     if (!usable || !options.newFileGiven)
         fatalIoError(1);
     options.editedPath = options.sourcePath;
-    PassState state;
-    openPassFiles(state, options);
-    state.skipUnchangedLines = std::string_view(argv[1]) != "single";
-    passOverLines(state, options);
+    runPass(options, {}, std::string_view(argv[1]) == "single");
     endProgram();
 }

@@ -3,8 +3,8 @@
 // window flushes at the same places either way. The runs stop at a missing "@" file (at the first
 // edit) or at the n-th read, write or memory request failing on demand (see
 // foundation/src/fault_injection.h), for every n that the run reaches.
-#include "../support/pass_sources.h"
 #include "robustness.h"
+#include "tests/support/pass_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct Stop {
 
 Stop runPass(const std::string &source, std::vector<std::string> arguments, bool single,
              const std::string &injection = "") {
-    TempDir dir, logs;
+    ScratchDir dir, logs;
     dir.write("source", source);
     dir.write("lines", "p\r\nq");
     arguments.insert(arguments.begin(), single ? "single" : "atonce");

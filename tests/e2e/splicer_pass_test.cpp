@@ -1,6 +1,7 @@
 // SPLICER run for real on files in a temporary directory: the resulting files byte for byte,
 // standard output and the exit code.
 #include "harness.h"
+#include "tests/support/same_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,50 +22,6 @@
 extern char **environ;
 
 namespace {
-
-const std::string temporaryName = "~~splc~~.tmp";
-
-// File name -> contents; a directory's expected state after a run.
-using Files = std::map<std::string, std::string>;
-
-// Bytes as a readable line: CR LF as ¶, every other control byte as <hex>.
-std::string visible(const std::string &bytes) {
-    std::string shown;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            shown += "\xC2\xB6";
-            ++i;
-        } else if (c < 32 || c >= 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<%02X>", c);
-            shown += hex;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
-
-// Byte-for-byte equality, showing short texts whole and long ones by their first difference.
-::testing::AssertionResult sameBytes(const std::string &actual, const std::string &expected) {
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    if (actual.size() + expected.size() < 4000)
-        return ::testing::AssertionFailure()
-               << "\n  actual:   " << visible(actual) << "\n  expected: " << visible(expected);
-    std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
-        ++at;
-    auto around = [at](const std::string &s) {
-        std::size_t from = at < 40 ? 0 : at - 40;
-        return visible(s.substr(from, 80));
-    };
-    return ::testing::AssertionFailure()
-           << "sizes " << actual.size() << " and " << expected.size()
-           << " (actual, expected), first difference at byte " << at << "\n  actual:   ..."
-           << around(actual) << "\n  expected: ..." << around(expected);
-}
 
 std::vector<std::string> namesOf(const Files &files) {
     std::vector<std::string> names;
@@ -104,7 +61,7 @@ void expectEnd(const RunResult &run, int error, const std::string &expectedOutpu
 }
 
 // The directory holds exactly these files with these bytes.
-void expectFiles(const TempDir &dir, const Files &expected) {
+void expectFiles(const ScratchDir &dir, const Files &expected) {
     for (const auto &[name, bytes] : expected)
         EXPECT_TRUE(sameBytes(dir.read(name), bytes)) << name;
     EXPECT_EQ(dir.names(), namesOf(expected)) << "the files in the directory";
@@ -125,7 +82,7 @@ struct PassCase {
 
 void checkRun(const PassCase &c) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", c.source);
     for (const auto &[name, bytes] : c.others)
         dir.write(name, bytes);
@@ -616,7 +573,7 @@ TEST(SplicerPass, OutputFiles) {
 // Case kept on POSIX, where names of files differ by case; upper-cased on Windows, where the
 // case of a name does not matter.
 TEST(SplicerPass, NewFileNameReachesTheFileSystem) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("a¶b¶"));
     RunResult run = runIn(dir.path, splicerProgram(), {"app.ini", "b", "X", "/new=Out.Ini"});
     expectEnd(run, 0);
@@ -694,7 +651,7 @@ TEST(SplicerPass, LargeFilesComeOutWhole) {
 TEST(SplicerFailure, ReadOnlySourceLeavesTheResultInTheTemporaryFile) {
     for (std::string folder : {"", "sub/"}) {
         SCOPED_TRACE("source in '" + folder + "'");
-        TempDir dir;
+        ScratchDir dir;
         if (!folder.empty())
             mkdir(dir.at("sub").c_str(), 0700);
         dir.write(folder + "app.ini", crlf("a¶b¶"));
@@ -720,7 +677,7 @@ TEST(SplicerFailure, SameFailureReportsSamePlace) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
         std::vector<std::string> outputs;
         for (int run = 0; run < 2; ++run) {
-            TempDir dir;
+            ScratchDir dir;
             dir.write("app.ini", crlf("a¶"));
             outputs.push_back(runIn(dir.path, splicerProgram(), arguments).output);
             EXPECT_TRUE(isRuntimeErrorReport(outputs.back(), errorNumber::fileNotFound))
@@ -746,7 +703,7 @@ TEST(SplicerFiles, ReplacedFileKeepsThePermissionBits) {
     };
     for (const Case &c : {Case{0600, 0}, Case{0640, 077}, Case{0604, 022}}) {
         SCOPED_TRACE(::testing::Message() << std::oct << "mode " << c.mode << " mask " << c.mask);
-        TempDir dir;
+        ScratchDir dir;
         dir.write("app.ini", crlf("a¶"));
         chmod(dir.at("app.ini").c_str(), c.mode);
         FileMask mask(c.mask);
@@ -762,7 +719,7 @@ TEST(SplicerFiles, NewFileNamingTheSourceThroughALinkIsRefused) {
         GTEST_SKIP() << "links and absolute paths are POSIX's";
     for (std::string name :
          std::vector<std::string>{"link.ini", "hard.ini", "sub/../app.ini", ""}) {
-        TempDir dir;
+        ScratchDir dir;
         if (name.empty())
             name = dir.at("app.ini");
         SCOPED_TRACE("/NEW=" + name);
@@ -788,7 +745,7 @@ TEST(SplicerFiles, PlantedTemporaryFileRedirectsNothing) {
         SCOPED_TRACE(plant == linkToFile      ? "symbolic link to a file"
                      : plant == linkToNothing ? "symbolic link to no file"
                                               : "hard link");
-        TempDir dir;
+        ScratchDir dir;
         dir.write("app.ini", crlf("a¶"));
         dir.write("victim.txt", crlf("victim¶"));
         std::string tmp = dir.at(temporaryName);
@@ -814,7 +771,7 @@ ino_t inodeOf(const std::string &path) {
 }
 
 TEST(SplicerFiles, SecondRunInTheSameDirectoryFailsWhileTheFirstHoldsTheTemporaryFile) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("a=1¶b¶"));
     dir.write("other.ini", crlf("b¶"));
     HeldRun first(dir.path, splicerProgram(), {"app.ini", "a", "@"});
@@ -840,7 +797,7 @@ TEST(SplicerFiles, SecondRunInTheSameDirectoryFailsWhileTheFirstHoldsTheTemporar
 TEST(SplicerFiles, TemporaryFileIsPrivateFromItsCreation) {
     if (splicerProgram().emulated())
         GTEST_SKIP() << "permission bits are POSIX's";
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("a=1¶"));
     chmod(dir.at("app.ini").c_str(), 0600);
     FileMask mask(0);
@@ -855,7 +812,7 @@ TEST(SplicerFiles, TemporaryFileIsPrivateFromItsCreation) {
 TEST(SplicerFiles, SourceThatIsASymbolicLink) {
     if (splicerProgram().emulated())
         GTEST_SKIP() << "symbolic links are POSIX's";
-    TempDir dir;
+    ScratchDir dir;
     mkdir(dir.at("sub").c_str(), 0700);
     dir.write("sub/real.ini", crlf("a=1¶b¶"));
     ASSERT_EQ(symlink("sub/real.ini", dir.at("app.ini").c_str()), 0);

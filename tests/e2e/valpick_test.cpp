@@ -84,7 +84,7 @@ TEST(ValpickLookup, PrintsTheFirstEntryOfTheGroup) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        ScratchDir dir;
         dir.write("app.ini", crlf(c.file));
         std::vector<std::string> arguments = {"app.ini"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -100,7 +100,7 @@ TEST(ValpickLookup, ReadsLongLinesWhole) {
     for (int i = 0; value.size() < 1500; ++i)
         value += static_cast<char>('a' + i % 26);
     value += "z";
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("[Boot]¶Path =   " + value + "   ¶"));
     RunResult run = runIn(dir.path, valpickProgram(), {"app.ini", "Boot", "Path"});
     EXPECT_EQ(run.output, value + "\r\n");
@@ -114,7 +114,7 @@ TEST(ValpickLookup, FindsTheGroupAtTheEndBehindManyOthers) {
         file += "[Group" + n + "]¶Path=" + n + "¶; [Boot]¶Name=Boot¶¶";
     }
     file += "[Boot]¶Other=x¶Path=found¶";
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf(file));
     RunResult run = runIn(dir.path, valpickProgram(), {"app.ini", "Boot", "Path"});
     EXPECT_EQ(run.output, "found\r\n");
@@ -122,7 +122,7 @@ TEST(ValpickLookup, FindsTheGroupAtTheEndBehindManyOthers) {
 }
 
 TEST(ValpickLookup, OpensAFileNameWithBlanks) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("My Settings.ini", crlf("[Boot]¶Path=1¶"));
     RunResult run = runIn(dir.path, valpickProgram(), {"My Settings.ini", "Boot", "Path"});
     EXPECT_EQ(run.output, "1\r\n");
@@ -133,7 +133,7 @@ TEST(ValpickLookup, StopsReadingAtTheFirstHit) {
     if (valpickProgram().emulated())
         GTEST_SKIP() << "feeds the file through a named pipe, which only a native POSIX build "
                         "opens as a file";
-    TempDir dir;
+    ScratchDir dir;
     std::string feed = dir.at("feed.ini");
     ASSERT_EQ(mkfifo(feed.c_str(), 0600), 0);
     // A program that fails before reading everything must not kill the test with SIGPIPE.
@@ -179,7 +179,7 @@ TEST(ValpickLookup, UnreadableFileEndsWithTheReportAndNoValueLine) {
         {"missing file", "missing.ini", 2},
         {"missing folder", "nowhere/app.ini", 3},
     };
-    TempDir dir;
+    ScratchDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         RunResult run =
@@ -198,7 +198,7 @@ TEST(ValpickCommandLine, FewerThanThreePositionalArgumentsPrintUsage) {
         {"/FULL", "app.ini", "/DEF=x", "Boot", "/LINE"},
         {"missing.ini", "Boot"}, // the file is not opened
     };
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("[Boot]¶Path=1¶"));
     for (const auto &arguments : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -209,7 +209,7 @@ TEST(ValpickCommandLine, FewerThanThreePositionalArgumentsPrintUsage) {
 }
 
 TEST(ValpickLookup, ChangesNoFile) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string contents = crlf("[Boot]¶Path = 1 ¶[Other]¶Path=2¶");
     dir.write("app.ini", contents);
     dir.write("other.ini", "x");

@@ -22,7 +22,6 @@ extern char **environ;
 namespace {
 
 const char *const nativeReason = "Windows only: the programs run natively, not under the launcher";
-const std::string temporaryName = "~~splc~~.tmp";
 
 // The launcher's Windows path of a host path: Wine's drive Z: is the host's root.
 std::string windowsPath(const std::string &hostPath) {
@@ -42,7 +41,7 @@ Program windowsCommand(const Program &like, const std::string &name) {
 // path, as a line of a batch file: cmd hands that line to the program unchanged.
 RunResult runTyped(const std::string &directory, const Program &program, const std::string &tail,
                    const std::string &programPath = "") {
-    TempDir script;
+    ScratchDir script;
     std::string path = programPath.empty() ? program.path : programPath;
     script.write("run.bat", "@\"" + windowsPath(path) + "\" " + tail + "\r\n");
     return runIn(directory, windowsCommand(program, "cmd"),
@@ -106,7 +105,7 @@ TEST(WindowsCommandLine, SplitAsTyped) {
     };
     for (const TypedCase &c : cases) {
         SCOPED_TRACE(std::string("typed: ") + c.typed);
-        TempDir dir;
+        ScratchDir dir;
         mkdir(dir.at("My Files").c_str(), 0700);
         for (const char *name : {"a", "ab", "abcd", "a bc", "abc de"})
             dir.write(name, fileText(name));
@@ -129,7 +128,7 @@ TEST(WindowsCommandLine, QuotedSwitchValueKeepsItsBlankAndNamesTheFileUpperCased
     Program splicer = splicerProgram();
     if (!splicer.emulated())
         GTEST_SKIP() << nativeReason << "; POSIX keeps a /NEW= name as typed";
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("[Main]¶Path=1¶"));
     RunResult run = runTyped(dir.path, splicer, "app.ini /LAST x=1 /new=\"New copy.ini\"");
     EXPECT_EQ(run.output, "");
@@ -143,12 +142,12 @@ TEST(WindowsCommandLine, QuotedProgramPathWithBlankIsSkippedWhole) {
     Program splicer = splicerProgram();
     if (!splicer.emulated())
         GTEST_SKIP() << nativeReason << "; the POSIX program name is one argument";
-    TempDir place;
+    ScratchDir place;
     mkdir(place.at("Program Files").c_str(), 0700);
     std::string copy = place.at("Program Files/splicer.exe");
     ASSERT_TRUE(copyFile(splicer.path, copy));
 
-    TempDir dir;
+    ScratchDir dir;
     dir.write("a", fileText("a"));
     RunResult run = runTyped(dir.path, splicer, "/FIRST /NEW= a", copy);
     EXPECT_EQ(run.output, crlf("file a¶"));
@@ -161,7 +160,7 @@ TEST(WindowsFiles, ValpickIsRefusedWhileSplicerReadsTheFile) {
     if (!splicer.emulated() || !valpick.emulated())
         GTEST_SKIP() << nativeReason
                      << "; on POSIX the share rules hold only among one run's own open files";
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("[Main]¶Path=1¶"));
     // SPLICER holds app.ini open for reading (others may only write) and the temporary file for
     // writing (others may only read) while it waits for its text on standard input.
@@ -185,7 +184,7 @@ TEST(WindowsFiles, ReadOnlySourceLeavesTheResultInTheTemporaryFile) {
     Program splicer = splicerProgram();
     if (!splicer.emulated())
         GTEST_SKIP() << nativeReason << "; the POSIX build's read-only files are permission bits";
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("[Main]¶Path=1¶"));
     Program cmd = windowsCommand(splicer, "cmd");
     ASSERT_EQ(runIn(dir.path, cmd, {"/c", "attrib", "+r", "app.ini"}).exitCode, 0);
@@ -208,7 +207,7 @@ TEST(WindowsFiles, SourceThatAnotherProgramHoldsOpenIsNotReplaced) {
     Program splicer = splicerProgram();
     if (!splicer.emulated())
         GTEST_SKIP() << nativeReason << "; on POSIX an open file does not stop a rename";
-    TempDir dir;
+    ScratchDir dir;
     dir.write("app.ini", crlf("x¶b¶"));
     // The first run has read and closed app.ini and waits for the text of its /LAST edit.
     HeldRun first(dir.path, splicer, {"app.ini", "/LAST", "@"});
@@ -286,7 +285,7 @@ TEST(WindowsFiles, MissingFileOrFolderEndsWithTheReport) {
     };
     for (const FailingRun &run : runs) {
         SCOPED_TRACE(run.name);
-        TempDir dir;
+        ScratchDir dir;
         dir.write("app.ini", crlf("[Main]¶Path=1¶"));
         std::vector<std::string> arguments = run.arguments;
         for (std::string &argument : arguments)
@@ -307,7 +306,7 @@ TEST(WindowsFiles, BackslashPathsAndDotDotResolvedWithoutTheDisk) {
     Program splicer = splicerProgram();
     if (!splicer.emulated())
         GTEST_SKIP() << nativeReason << "; the cases use Windows paths";
-    TempDir dir;
+    ScratchDir dir;
     mkdir(dir.at("sub").c_str(), 0700);
     dir.write("sub/app.ini", crlf("[Main]¶Path=1¶"));
 
@@ -332,7 +331,7 @@ TEST(WindowsFiles, NamesLongerThan259CharactersAreRefusedNotShortened) {
     Program splicer = splicerProgram();
     if (!splicer.emulated())
         GTEST_SKIP() << nativeReason << "; POSIX names are as long as the system takes them";
-    TempDir dir;
+    ScratchDir dir;
     // 259 characters in three parts (a host name part holds at most 255 bytes).
     const std::string a(100, 'a'), b(100, 'b');
     const std::string longest = a + "\\" + b + "\\" + std::string(57, 'c');

@@ -3,7 +3,7 @@
 // promises about the records they fill.
 #include "foundation/arguments.h"
 #include "fuzz_support.h"
-#include "options.h"
+#include "splicer/options.h"
 #include "valpick/options.h"
 
 #include <cstddef>

@@ -2,12 +2,12 @@
 // as the programs read them, worked out independently of the reader under test.
 #pragma once
 
+#include "tests/support/scratch_dir.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,37 +22,12 @@
         }                                                                                          \
     } while (false)
 
-// A directory of this process for the files of one input at a time; removed at the end. It lies
-// in memory where it can: closing a written file syncs it to the disk, thousands of times a second.
-struct ScratchDirectory {
-    std::filesystem::path path;
-    ScratchDirectory() {
-        std::error_code error;
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
-                                         ? std::filesystem::path("/dev/shm")
-                                         : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "fuzz.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        path = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string at(const char *name) const { return (path / name).string(); }
-};
-
-inline void writeBytes(const std::string &path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        std::abort();
-}
-
-inline std::string readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// Where the scratch directory of a target goes, which holds the files of one input at a time: in
+// memory where it can, for closing a written file syncs it to the disk, thousands of times a
+// second. Empty for the usual temporary directory.
+inline std::string memoryBackedDirectory() {
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : "";
 }
 
 // The lines of bytes: a ^Z ends the data, a line ends at a CR and one LF right after it.

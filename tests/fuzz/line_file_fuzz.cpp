@@ -10,7 +10,7 @@
 
 namespace {
 
-const ScratchDirectory scratch;
+const ScratchDir scratch(memoryBackedDirectory());
 
 void checkReading(const std::string &path, std::string_view bytes, std::size_t blockSize) {
     writeBytes(path, bytes);

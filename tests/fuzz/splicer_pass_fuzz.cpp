@@ -3,10 +3,9 @@
 // output; without a hit the output is the input's lines, each ended by CR LF; /LAST without TEXT
 // removes nothing. A run that stops at its first edit, for its "@" file is missing, leaves the
 // same output either way.
-#include "edit_window.h"
 #include "foundation/arguments.h"
 #include "fuzz_support.h"
-#include "pass.h"
+#include "tests/support/pass_output.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,7 +19,7 @@
 
 namespace {
 
-const ScratchDirectory scratch;
+const ScratchDir scratch(memoryBackedDirectory());
 
 // A command-line argument: no zero byte (the system ends it there) and no double quote (the
 // splitter removes it); a positional one never begins with "/".
@@ -50,19 +49,12 @@ std::vector<std::string> commandLine(FuzzedDataProvider &input) {
     return arguments;
 }
 
-// The output of a pass with the window limit the options give, or with limit; lineByLine passes
-// even the lines that no edit touches through the pass one at a time.
-std::string passOutput(const SplicerOptions &options, std::optional<std::int64_t> limit = {},
-                       bool lineByLine = false) {
-    ioResult = 0;
-    PassState state;
-    openPassFiles(state, options);
-    if (limit)
-        state.window.limit = *limit;
-    state.skipUnchangedLines = !lineByLine;
-    passOverLines(state, options);
+// passOutput of a pass that must meet no failure.
+std::string cleanOutput(const SplicerOptions &options, std::optional<std::int64_t> limit = {},
+                        bool lineByLine = false) {
+    std::string output = passOutput(options, limit, lineByLine);
     FUZZ_CHECK(ioResult == 0);
-    return readBytes(options.outputPath);
+    return output;
 }
 
 // What a pass leaves in its output when its "@" file is missing: the run stops at its first edit
@@ -77,11 +69,7 @@ std::string stoppedOutput(SplicerOptions options, std::int64_t limit, bool lineB
         int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDOUT_FILENO); // the stop's report
         ioResult = 0;
-        PassState state;
-        openPassFiles(state, options);
-        state.window.limit = limit;
-        state.skipUnchangedLines = !lineByLine;
-        passOverLines(state, options);
+        runPass(options, limit, lineByLine);
         _exit(0);
     }
     int status = 0;
@@ -126,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 source[i] = '_';
     writeBytes(options.editedPath, source);
 
-    std::string output = passOutput(options);
-    FUZZ_CHECK(passOutput(options, tinyLimit) == output);
-    FUZZ_CHECK(passOutput(options, {}, true) == output);
+    std::string output = cleanOutput(options);
+    FUZZ_CHECK(cleanOutput(options, tinyLimit) == output);
+    FUZZ_CHECK(cleanOutput(options, {}, true) == output);
     if (options.textFromFile && !source.empty()) {
         // Only whole blocks of 128 bytes stay at a stop: the source is made long enough to flush
         // several of them before it.

@@ -16,7 +16,7 @@
 
 namespace {
 
-const ScratchDirectory scratch;
+const ScratchDir scratch(memoryBackedDirectory());
 
 // A positional argument: never empty, no zero byte, no double quote, no leading "/".
 std::string positional(FuzzedDataProvider &input) {

@@ -1,4 +1,4 @@
-#include "edit.h"
+#include "splicer/edit.h"
 #include "splicer_fixture.h"
 
 #include <gtest/gtest.h>

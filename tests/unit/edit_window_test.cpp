@@ -1,4 +1,4 @@
-#include "edit_window.h"
+#include "splicer/edit_window.h"
 #include "splicer_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "foundation/line_file.h"
-#include "scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

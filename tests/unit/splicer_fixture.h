@@ -1,9 +1,9 @@
 // Helpers for the tests of SPLICER's window, edit and pass.
 #pragma once
 
-#include "../support/crlf.h"
-#include "edit_window.h"
-#include "scratch_dir.h"
+#include "splicer/edit_window.h"
+#include "tests/support/crlf.h"
+#include "tests/support/scratch_dir.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "splicer/options.h"
 
 #include "foundation/arguments.h"
 

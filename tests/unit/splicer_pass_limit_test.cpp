@@ -1,7 +1,6 @@
-#include "../support/pass_sources.h"
-#include "edit_window.h"
-#include "pass.h"
 #include "splicer_fixture.h"
+#include "tests/support/pass_output.h"
+#include "tests/support/pass_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +10,8 @@ namespace {
 
 // The output of one pass with the window limit forced to limit; lineByLine passes even the
 // lines that no edit touches through the pass one at a time.
-std::string passOutput(ScratchDir &dir, const std::vector<std::string> &arguments,
-                       std::int64_t limit, bool lineByLine = false) {
+std::string passOutputIn(ScratchDir &dir, const std::vector<std::string> &arguments,
+                         std::int64_t limit, bool lineByLine = false) {
     bool usable = false;
     SplicerOptions options = sortSplicerArguments(arguments, usable);
     EXPECT_TRUE(usable);
@@ -21,14 +20,9 @@ std::string passOutput(ScratchDir &dir, const std::vector<std::string> &argument
     options.outputPath = dir.at("out");
     if (options.textFromFile)
         options.text = dir.at(options.text);
-    ioResult = 0;
-    PassState state;
-    openPassFiles(state, options);
-    state.window.limit = limit;
-    state.skipUnchangedLines = !lineByLine;
-    passOverLines(state, options);
+    std::string output = passOutput(options, limit, lineByLine);
     EXPECT_EQ(ioResult, 0);
-    return dir.read("out");
+    return output;
 }
 
 TEST(SplicerPass, OutputDoesNotDependOnWhenTheWindowFlushes) {
@@ -52,10 +46,10 @@ TEST(SplicerPass, OutputDoesNotDependOnWhenTheWindowFlushes) {
     };
     for (const auto &arguments : runs) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
-        std::string reference = passOutput(dir, arguments, 10240);
-        EXPECT_EQ(passOutput(dir, arguments, 0), reference);
-        EXPECT_EQ(passOutput(dir, arguments, -7), reference);
-        EXPECT_EQ(passOutput(dir, arguments, 3), reference);
+        std::string reference = passOutputIn(dir, arguments, windowSize);
+        EXPECT_EQ(passOutputIn(dir, arguments, 0), reference);
+        EXPECT_EQ(passOutputIn(dir, arguments, -7), reference);
+        EXPECT_EQ(passOutputIn(dir, arguments, 3), reference);
     }
 }
 
@@ -75,8 +69,8 @@ TEST(SplicerPass, UnchangedLinesTakenAtOnceGiveTheOutputOfSingleLines) {
         dir.write("source", sources[i]);
         for (const auto &arguments : runs) {
             SCOPED_TRACE("source " + std::to_string(i) + " " + ::testing::PrintToString(arguments));
-            std::string atOnce = passOutput(dir, arguments, 10240);
-            std::string single = passOutput(dir, arguments, 10240, true);
+            std::string atOnce = passOutputIn(dir, arguments, windowSize);
+            std::string single = passOutputIn(dir, arguments, windowSize, true);
             // The outputs are long: the first difference tells where it went wrong.
             auto differ = std::mismatch(atOnce.begin(), atOnce.end(), single.begin(), single.end());
             std::size_t at = static_cast<std::size_t>(differ.first - atOnce.begin());

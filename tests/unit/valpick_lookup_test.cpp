@@ -1,6 +1,6 @@
 #include "foundation/line_file.h"
 #include "platform.h"
-#include "scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "valpick/lookup.h"
 
 #include <gtest/gtest.h>
