@@ -6,15 +6,23 @@
 
 namespace {
 
+// The fields of SplicerOptions that sorting the arguments fills; a case names those that differ
+// from the defaults.
 struct Expected {
-    std::string sourcePath;
-    std::string searchString;
-    std::string text;
-    bool textFromFile;
-    std::string outputPath; // only for /NEW=
-    std::string groupHeader;
-    PositionMode position;
-    bool replace, caseSensitive, onlyOnce, characterMode, insertBefore, groupGiven, newFileGiven;
+    std::string sourcePath{};
+    std::string searchString{};
+    std::string text{};
+    bool textFromFile = false;
+    std::string outputPath{}; // only for /NEW=
+    std::string groupHeader{};
+    PositionMode position = PositionMode::searchHit;
+    bool replace = false;
+    bool caseSensitive = false;
+    bool onlyOnce = false;
+    bool characterMode = false;
+    bool insertBefore = false;
+    bool groupGiven = false;
+    bool newFileGiven = false;
 };
 
 struct OptionsCase {
@@ -23,90 +31,136 @@ struct OptionsCase {
     Expected expected;
 };
 
-constexpr auto hit = PositionMode::searchHit;
 constexpr auto first = PositionMode::firstLine;
 constexpr auto last = PositionMode::lastLine;
 
 TEST(SplicerOptions, SortsUsableCommandLines) {
-    // Fields: source, search, text, fromFile, output, group, position,
-    //         replace, caseSensitive, once, characterMode, before, groupGiven, newFile
     const OptionsCase cases[] = {
         {"remove every hit",
          {"app.ini", "Path"},
-         {"app.ini", "PATH", "", false, "", "", hit, true, false, false, false, false, false,
-          false}},
+         {.sourcePath = "app.ini", .searchString = "PATH", .replace = true}},
         {"insert after hits",
          {"app.ini", "path", "Backup=1"},
-         {"app.ini", "PATH", "Backup=1", false, "", "", hit, false, false, false, false, false,
-          false, false}},
+         {.sourcePath = "app.ini", .searchString = "PATH", .text = "Backup=1"}},
         {"case sensitive keeps case",
          {"app.ini", "Path", "x", "/C"},
-         {"app.ini", "Path", "x", false, "", "", hit, false, true, false, false, false, false,
-          false}},
+         {.sourcePath = "app.ini", .searchString = "Path", .text = "x", .caseSensitive = true}},
         {"last without text removes nothing",
          {"app.ini", "/LAST"},
-         {"app.ini", "", "", false, "", "", last, true, false, true, false, false, false, false}},
+         {.sourcePath = "app.ini", .position = last, .replace = true, .onlyOnce = true}},
         {"first without text",
          {"app.ini", "/FIRST"},
-         {"app.ini", "", "", false, "", "", first, true, false, true, false, false, false, false}},
+         {.sourcePath = "app.ini", .position = first, .replace = true, .onlyOnce = true}},
         {"first sets once and before",
          {"app.ini", "/FIRST", "/REPL", "/BEF", "x=1"},
-         {"app.ini", "", "x=1", false, "", "", first, false, false, true, false, true, false,
-          false}},
+         {.sourcePath = "app.ini",
+          .text = "x=1",
+          .position = first,
+          .onlyOnce = true,
+          .insertBefore = true}},
         {"first in a group inserts after header",
          {"app.ini", "/FIRST", "/REPL", "/BEF", "x=1", "/INIGR=A"},
-         {"app.ini", "", "x=1", false, "", "[A]", first, false, false, true, false, false, true,
-          false}},
+         {.sourcePath = "app.ini",
+          .text = "x=1",
+          .groupHeader = "[A]",
+          .position = first,
+          .onlyOnce = true,
+          .groupGiven = true}},
         {"last in a group inserts before the next header",
          {"app.ini", "/LAST", "z", "/INIGR=a"},
-         {"app.ini", "", "z", false, "", "[A]", last, false, false, true, false, true, true,
-          false}},
+         {.sourcePath = "app.ini",
+          .text = "z",
+          .groupHeader = "[A]",
+          .position = last,
+          .onlyOnce = true,
+          .insertBefore = true,
+          .groupGiven = true}},
         {"first then last",
          {"a", "/FIRST", "/LAST", "t"},
-         {"a", "", "t", false, "", "", last, false, false, true, false, true, false, false}},
+         {.sourcePath = "a",
+          .text = "t",
+          .position = last,
+          .onlyOnce = true,
+          .insertBefore = true}},
         {"last then first",
          {"a", "/LAST", "/FIRST", "t"},
-         {"a", "", "t", false, "", "", first, false, false, true, false, true, false, false}},
+         {.sourcePath = "a",
+          .text = "t",
+          .position = first,
+          .onlyOnce = true,
+          .insertBefore = true}},
         {"lower-case switch, toggled twice",
          {"a", "/repl", "s", "t", "/REPL"},
-         {"a", "S", "t", false, "", "", hit, false, false, false, false, false, false, false}},
+         {.sourcePath = "a", .searchString = "S", .text = "t"}},
         {"replace clears before",
          {"a", "s", "t", "/REPL", "/BEF"},
-         {"a", "S", "t", false, "", "", hit, true, false, false, false, false, false, false}},
+         {.sourcePath = "a", .searchString = "S", .text = "t", .replace = true}},
         {"switches anywhere",
          {"/NOLIN", "a", "/ONCE", "s", "/BEF", "t"},
-         {"a", "S", "t", false, "", "", hit, false, false, true, true, true, false, false}},
+         {.sourcePath = "a",
+          .searchString = "S",
+          .text = "t",
+          .onlyOnce = true,
+          .characterMode = true,
+          .insertBefore = true}},
         {"new file keeps its typed case",
          {"a", "s", "/new=out.ini"},
-         {"a", "S", "", false, "out.ini", "", hit, true, false, false, false, false, false, true}},
+         {.sourcePath = "a",
+          .searchString = "S",
+          .outputPath = "out.ini",
+          .replace = true,
+          .newFileGiven = true}},
         {"empty new file is standard output",
          {"a", "s", "/NEW="},
-         {"a", "S", "", false, "", "", hit, true, false, false, false, false, false, true}},
+         {.sourcePath = "a", .searchString = "S", .replace = true, .newFileGiven = true}},
         {"later new replaces earlier",
          {"a", "s", "/NEW=x", "/NEW=y"},
-         {"a", "S", "", false, "y", "", hit, true, false, false, false, false, false, true}},
+         {.sourcePath = "a",
+          .searchString = "S",
+          .outputPath = "y",
+          .replace = true,
+          .newFileGiven = true}},
         {"group gets brackets",
          {"a", "s", "/INIGR=boot"},
-         {"a", "S", "", false, "", "[BOOT]", hit, true, false, false, false, false, true, false}},
+         {.sourcePath = "a",
+          .searchString = "S",
+          .groupHeader = "[BOOT]",
+          .replace = true,
+          .groupGiven = true}},
         {"bracketed group kept",
          {"a", "s", "/INIGR=[Boot]"},
-         {"a", "S", "", false, "", "[BOOT]", hit, true, false, false, false, false, true, false}},
+         {.sourcePath = "a",
+          .searchString = "S",
+          .groupHeader = "[BOOT]",
+          .replace = true,
+          .groupGiven = true}},
         {"open bracket gets no closing one",
          {"a", "s", "/INIGR=[boot"},
-         {"a", "S", "", false, "", "[BOOT", hit, true, false, false, false, false, true, false}},
+         {.sourcePath = "a",
+          .searchString = "S",
+          .groupHeader = "[BOOT",
+          .replace = true,
+          .groupGiven = true}},
         {"closing bracket only",
          {"a", "s", "/INIGR=boot]"},
-         {"a", "S", "", false, "", "[BOOT]]", hit, true, false, false, false, false, true, false}},
+         {.sourcePath = "a",
+          .searchString = "S",
+          .groupHeader = "[BOOT]]",
+          .replace = true,
+          .groupGiven = true}},
         {"empty group is the group []",
          {"a", "s", "/INIGR="},
-         {"a", "S", "", false, "", "[]", hit, true, false, false, false, false, true, false}},
+         {.sourcePath = "a",
+          .searchString = "S",
+          .groupHeader = "[]",
+          .replace = true,
+          .groupGiven = true}},
         {"text from a file",
          {"a", "s", "@List.txt"},
-         {"a", "S", "List.txt", true, "", "", hit, false, false, false, false, false, false,
-          false}},
+         {.sourcePath = "a", .searchString = "S", .text = "List.txt", .textFromFile = true}},
         {"text from standard input",
          {"a", "s", "@"},
-         {"a", "S", "", true, "", "", hit, false, false, false, false, false, false, false}},
+         {.sourcePath = "a", .searchString = "S", .textFromFile = true}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,67 +209,41 @@ TEST(SplicerOptions, RefusesUnusableCommandLines) {
 // POSIX: an argument whose name (up to its first "=") holds a second "/" is a path, so it is
 // positional; every switch name, also one whose value is a path, stays a switch.
 TEST(SplicerOptions, AbsolutePathsArePositional) {
-    struct PathCase {
-        const char *name;
-        std::vector<std::string> arguments;
-        std::string sourcePath, searchString, text, outputPath, groupHeader;
-        bool textFromFile;
-    };
-    const PathCase cases[] = {
-        {"absolute file", {"/etc/app.ini", "Port"}, "/etc/app.ini", "PORT", "", "", "", false},
+    const OptionsCase cases[] = {
+        {"absolute file",
+         {"/etc/app.ini", "Port"},
+         {.sourcePath = "/etc/app.ini", .searchString = "PORT"}},
         {"file in the root, written with two slashes",
          {"//app.ini", "Port"},
-         "//app.ini",
-         "PORT",
-         "",
-         "",
-         "",
-         false},
-        {"absolute text file", {"a", "s", "@/srv/t.txt"}, "a", "S", "/srv/t.txt", "", "", true},
+         {.sourcePath = "//app.ini", .searchString = "PORT"}},
+        {"absolute text file",
+         {"a", "s", "@/srv/t.txt"},
+         {.sourcePath = "a", .searchString = "S", .text = "/srv/t.txt", .textFromFile = true}},
         {"paths as search string and TEXT",
          {"a", "/usr/bin", "/usr/local/bin", "/NOLIN", "/REPL"},
-         "a",
-         "/USR/BIN",
-         "/usr/local/bin",
-         "",
-         "",
-         false},
+         {.sourcePath = "a", .searchString = "/USR/BIN", .text = "/usr/local/bin"}},
         {"a second slash before the first = makes a path",
          {"a", "/x/y=1", "/z/w"},
-         "a",
-         "/X/Y=1",
-         "/z/w",
-         "",
-         "",
-         false},
+         {.sourcePath = "a", .searchString = "/X/Y=1", .text = "/z/w"}},
         {"/NEW= with a path value",
          {"/NEW=/srv/Out.ini", "a", "s"},
-         "a",
-         "S",
-         "",
-         "/srv/Out.ini",
-         "",
-         false},
+         {.sourcePath = "a", .searchString = "S", .outputPath = "/srv/Out.ini"}},
         {"/INIGR= with a slash in its value",
          {"a", "s", "/INIGR=a/b"},
-         "a",
-         "S",
-         "",
-         "",
-         "[A/B]",
-         false},
+         {.sourcePath = "a", .searchString = "S", .groupHeader = "[A/B]"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         bool usable = false;
         SplicerOptions o = sortSplicerArguments(c.arguments, usable);
+        const Expected &e = c.expected;
         ASSERT_TRUE(usable);
-        EXPECT_EQ(o.sourcePath, c.sourcePath);
-        EXPECT_EQ(o.searchString, c.searchString);
-        EXPECT_EQ(o.text, c.text);
-        EXPECT_EQ(o.textFromFile, c.textFromFile);
-        EXPECT_EQ(o.outputPath, c.outputPath);
-        EXPECT_EQ(o.groupHeader, c.groupHeader);
+        EXPECT_EQ(o.sourcePath, e.sourcePath);
+        EXPECT_EQ(o.searchString, e.searchString);
+        EXPECT_EQ(o.text, e.text);
+        EXPECT_EQ(o.textFromFile, e.textFromFile);
+        EXPECT_EQ(o.outputPath, e.outputPath);
+        EXPECT_EQ(o.groupHeader, e.groupHeader);
     }
 }
 

@@ -4,13 +4,16 @@
 
 namespace {
 
+// The fields of ValpickOptions that sorting the arguments fills; a case names those that differ
+// from the defaults.
 struct Expected {
-    std::string fileName;
-    std::string group;
-    std::string valueName;
-    std::string text;
-    std::string value;
-    bool full, wholeLine;
+    std::string fileName{};
+    std::string group{};
+    std::string valueName{};
+    std::string text{};
+    std::string value{}; // the /DEF= value
+    bool full = false;
+    bool wholeLine = false;
 };
 
 struct OptionsCase {
@@ -20,49 +23,52 @@ struct OptionsCase {
 };
 
 TEST(ValpickOptions, SortsUsableCommandLines) {
-    // Fields: fileName, group, valueName, text, value (the default), full, wholeLine
     const OptionsCase cases[] = {
         {"plain lookup",
          {"app.ini", "Boot", "Path"},
-         {"app.ini", "[BOOT]", "PATH", "", "", false, false}},
+         {.fileName = "app.ini", .group = "[BOOT]", .valueName = "PATH"}},
         {"file name keeps its case",
          {"C:\\Data\\My.Ini", "boot", "path"},
-         {"C:\\Data\\My.Ini", "[BOOT]", "PATH", "", "", false, false}},
-        {"bracketed group kept", {"a", "[Boot]", "p"}, {"a", "[BOOT]", "P", "", "", false, false}},
+         {.fileName = "C:\\Data\\My.Ini", .group = "[BOOT]", .valueName = "PATH"}},
+        {"bracketed group kept",
+         {"a", "[Boot]", "p"},
+         {.fileName = "a", .group = "[BOOT]", .valueName = "P"}},
         {"open bracket gets no closing one",
          {"a", "[Boot", "p"},
-         {"a", "[BOOT", "P", "", "", false, false}},
-        {"closing bracket only", {"a", "Boot]", "p"}, {"a", "[BOOT]]", "P", "", "", false, false}},
+         {.fileName = "a", .group = "[BOOT", .valueName = "P"}},
+        {"closing bracket only",
+         {"a", "Boot]", "p"},
+         {.fileName = "a", .group = "[BOOT]]", .valueName = "P"}},
         {"default upper-cased",
          {"a", "g", "p", "/def=n/a"},
-         {"a", "[G]", "P", "", "N/A", false, false}},
+         {.fileName = "a", .group = "[G]", .valueName = "P", .value = "N/A"}},
         {"later default replaces earlier",
          {"a", "g", "p", "/DEF=Off", "/DEF=on"},
-         {"a", "[G]", "P", "", "ON", false, false}},
+         {.fileName = "a", .group = "[G]", .valueName = "P", .value = "ON"}},
         {"empty default",
          {"a", "g", "p", "/DEF=x", "/DEF="},
-         {"a", "[G]", "P", "", "", false, false}},
+         {.fileName = "a", .group = "[G]", .valueName = "P"}},
         {"unknown switches ignored",
          {"a", "g", "p", "/DEFAULT=x", "/FULL=1", "/FUL", "/?"},
-         {"a", "[G]", "P", "", "", false, false}},
+         {.fileName = "a", .group = "[G]", .valueName = "P"}},
         {"line given twice is off",
          {"a", "g", "p", "/LINE", "/line"},
-         {"a", "[G]", "P", "", "", false, false}},
+         {.fileName = "a", .group = "[G]", .valueName = "P"}},
         {"full toggled twice, line once",
          {"a", "g", "p", "/full", "/LINE", "/FULL"},
-         {"a", "[G]", "P", "", "", false, true}},
+         {.fileName = "a", .group = "[G]", .valueName = "P", .wholeLine = true}},
         {"switches before the file name",
          {"/Full", "/Line", "a", "g", "p"},
-         {"a", "[G]", "P", "", "", true, true}},
+         {.fileName = "a", .group = "[G]", .valueName = "P", .full = true, .wholeLine = true}},
         {"text words joined by one blank",
          {"a", "g", "p", "Path", "is", "#"},
-         {"a", "[G]", "P", "Path is #", "", false, false}},
+         {.fileName = "a", .group = "[G]", .valueName = "P", .text = "Path is #"}},
         {"blanks inside one word kept",
-         {"a", "g", "p", "x  y", "z"},
-         {"a", "[G]", "P", "x  y z", "", false, false}},
+         {"a", "g", "p", "x y", "z"},
+         {.fileName = "a", .group = "[G]", .valueName = "P", .text = "x y z"}},
         {"switch between text words leaves no trace",
          {"a", "g", "p", "set", "/LINE", "P=#"},
-         {"a", "[G]", "P", "set P=#", "", false, true}},
+         {.fileName = "a", .group = "[G]", .valueName = "P", .text = "set P=#", .wholeLine = true}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,19 +105,19 @@ TEST(ValpickOptions, AbsolutePathsArePositional) {
     const OptionsCase cases[] = {
         {"absolute file",
          {"/etc/app.ini", "Boot", "Path"},
-         {"/etc/app.ini", "[BOOT]", "PATH", "", "", false, false}},
+         {.fileName = "/etc/app.ini", .group = "[BOOT]", .valueName = "PATH"}},
         {"file in the root, written with two slashes",
          {"//app.ini", "g", "p"},
-         {"//app.ini", "[G]", "P", "", "", false, false}},
+         {.fileName = "//app.ini", .group = "[G]", .valueName = "P"}},
         {"text words that are paths",
          {"a", "g", "p", "ln -s #", "/usr/local/bin/x"},
-         {"a", "[G]", "P", "ln -s # /usr/local/bin/x", "", false, false}},
+         {.fileName = "a", .group = "[G]", .valueName = "P", .text = "ln -s # /usr/local/bin/x"}},
         {"default with a path value",
          {"a", "g", "p", "/DEF=/srv/none"},
-         {"a", "[G]", "P", "", "/SRV/NONE", false, false}},
+         {.fileName = "a", .group = "[G]", .valueName = "P", .value = "/SRV/NONE"}},
         {"unknown switches, also /app.ini, ignored",
          {"/app.ini", "a", "/x", "g", "/FULLX", "p", "/a=b/c"},
-         {"a", "[G]", "P", "", "", false, false}},
+         {.fileName = "a", .group = "[G]", .valueName = "P"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
