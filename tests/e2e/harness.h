@@ -9,7 +9,6 @@
 #include "tests/support/crlf.h"
 #include "tests/support/scratch_dir.h"
 
-#include <map>
 #include <string>
 #include <vector>
 

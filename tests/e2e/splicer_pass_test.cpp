@@ -9,9 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <optional>
 #include <spawn.h>
 #include <sys/stat.h>

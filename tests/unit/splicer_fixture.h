@@ -5,11 +5,7 @@
 #include "tests/support/crlf.h"
 #include "tests/support/scratch_dir.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 
 // The window's text with "|" at the cursor and ¶ for CR LF.
 inline std::string showWindow(const EditWindow &window) {
