@@ -21,6 +21,8 @@ bool fired(const ScratchDir &logs) {
     return logs.exists("log");
 }
 
+} // namespace
+
 FaultRun runWithFault(const std::string &directory, const Program &program,
                       const std::vector<std::string> &arguments, const FaultAction &action,
                       long n) {
@@ -37,8 +39,6 @@ FaultRun runWithFault(const std::string &directory, const Program &program,
     return result;
 }
 
-} // namespace
-
 bool FaultRun::killed() const {
     return fired && action.kills() &&
            (run.signal == SIGKILL || (run.signal == 0 && run.exitCode == killedWindowsExitCode));
@@ -50,7 +50,7 @@ std::string pathForProgram(const Program &program, const std::string &path) {
 
 bool canInjectFaults(const Program &program) {
     ScratchDir dir;
-    return runWithFault(dir.path, program, {}, {"alloc", 8}, 1).fired;
+    return runWithFault(dir.path, program, {}, {"alloc", errorNumber::notEnoughMemory}, 1).fired;
 }
 
 void sweepFaults(const Program &program, const std::vector<std::string> &arguments,

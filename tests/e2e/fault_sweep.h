@@ -35,6 +35,10 @@ using CheckRun = std::function<void(const ScratchDir &, const FaultRun &)>;
 // True when this build of program fails and kills calls on demand.
 bool canInjectFaults(const Program &program);
 
+// One run of program in directory with the n-th call of action's kind stopped as action says.
+FaultRun runWithFault(const std::string &directory, const Program &program,
+                      const std::vector<std::string> &arguments, const FaultAction &action, long n);
+
 // For each action and every n the run reaches: prepare, run program with arguments, check.
 // Stops at the first run whose check fails: the rest would mostly repeat it.
 void sweepFaults(const Program &program, const std::vector<std::string> &arguments,

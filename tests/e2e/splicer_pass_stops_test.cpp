@@ -3,6 +3,7 @@
 // window flushes at the same places either way. The runs stop at a missing "@" file (at the first
 // edit) or at the n-th read, write or memory request failing on demand (see
 // foundation/src/fault_injection.h), for every n that the run reaches.
+#include "fault_sweep.h"
 #include "robustness.h"
 #include "tests/support/pass_sources.h"
 
@@ -16,27 +17,28 @@ const Program passRunner{{}, SPLICER_PASS_RUNNER};
 struct Stop {
     int exitCode = -1;
     std::string output;
-    bool fired = true; // the failure asked for happened
 };
 
-Stop runPass(const std::string &source, std::vector<std::string> arguments, bool single,
-             const std::string &injection = "") {
-    ScratchDir dir, logs;
-    dir.write("source", source);
-    dir.write("lines", "p\r\nq");
+// The runner's command line for SPLICER's arguments, taking lines at once or single.
+std::vector<std::string> runnerArguments(std::vector<std::string> arguments, bool single) {
     arguments.insert(arguments.begin(), single ? "single" : "atonce");
     arguments.push_back("/NEW=out");
-    RunSettings settings;
-    if (!injection.empty())
-        settings.environment = {"FAULT_INJECTION=" + injection,
-                                "FAULT_INJECTION_LOG=" + logs.at("log")};
-    RunResult run = runWith(dir.path, passRunner, arguments, settings);
-    return {run.exitCode, dir.read("out"), injection.empty() || logs.exists("log")};
+    return arguments;
 }
 
-// True when this build fails calls on demand.
-bool canInjectFaults() {
-    return runPass("a\r\n", {"source", "a", "b"}, false, "alloc:1:8").fired;
+// The files of a run: source and, for "@", the text file "lines".
+PrepareDirectory sourceFiles(const std::string &source) {
+    return [&source](const ScratchDir &dir) {
+        dir.write("source", source);
+        dir.write("lines", "p\r\nq");
+    };
+}
+
+Stop runPass(const std::string &source, const std::vector<std::string> &arguments, bool single) {
+    ScratchDir dir;
+    sourceFiles(source)(dir);
+    RunResult run = runIn(dir.path, passRunner, runnerArguments(arguments, single));
+    return {run.exitCode, dir.read("out")};
 }
 
 ::testing::AssertionResult sameStop(const Stop &atOnce, const Stop &single) {
@@ -73,24 +75,31 @@ TEST(SplicerPassStops, MissingTextFileLeavesWhatLineByLineLeaves) {
 // lines up to the window's size, as the sources here have them (but for lines longer than a read
 // block, which both read alike): the n-th memory request fails at the same place too.
 TEST(SplicerPassStops, FailingCallLeavesWhatLineByLineLeaves) {
-    if (!canInjectFaults())
+    if (!canInjectFaults(passRunner))
         GTEST_SKIP() << "this build cannot fail platform calls on demand";
+    const std::vector<FaultAction> failures = {
+        {"read", errorNumber::accessDenied},
+        {"write", errorNumber::accessDenied},
+        {"alloc", errorNumber::accessDenied},
+    };
     for (std::size_t i = 0; i < std::size(sources); ++i) {
         for (const auto &arguments : passComparisonRuns()) {
-            for (std::string call : {"read", "write", "alloc"}) {
-                for (long n = 1;; ++n) {
-                    std::string injection = call + ":" + std::to_string(n) + ":" +
-                                            std::to_string(errorNumber::accessDenied);
-                    SCOPED_TRACE("source " + std::to_string(i) + " " +
-                                 ::testing::PrintToString(arguments) + " " + injection);
-                    Stop single = runPass(sources[i], arguments, true, injection);
-                    EXPECT_TRUE(sameStop(runPass(sources[i], arguments, false, injection), single));
-                    if (!single.fired || ::testing::Test::HasFailure())
-                        break;
-                }
-                if (::testing::Test::HasFailure())
-                    return; // one broken case tells enough
-            }
+            SCOPED_TRACE("source " + std::to_string(i) + " " + ::testing::PrintToString(arguments));
+            PrepareDirectory prepare = sourceFiles(sources[i]);
+            // The line-by-line run is swept; the run that takes lines at once meets each of its
+            // stops in a directory of its own.
+            sweepFaults(passRunner, runnerArguments(arguments, true), failures, prepare,
+                        [&](const ScratchDir &dir, const FaultRun &single) {
+                            ScratchDir other;
+                            prepare(other);
+                            FaultRun atOnce = runWithFault(other.path, passRunner,
+                                                           runnerArguments(arguments, false),
+                                                           single.action, single.n);
+                            EXPECT_TRUE(sameStop({atOnce.run.exitCode, other.read("out")},
+                                                 {single.run.exitCode, dir.read("out")}));
+                        });
+            if (::testing::Test::HasFailure())
+                return; // one broken case tells enough
         }
     }
 }
