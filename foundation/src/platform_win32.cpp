@@ -57,7 +57,7 @@ unsigned latestError = 0;
 // Keeps the number of the call that just failed; a failure that sets none still reports one.
 void keepSystemError() {
     DWORD number = GetLastError();
-    latestError = number != 0 ? number : errorNumber::generalFailure;
+    latestError = number != 0 ? number : static_cast<DWORD>(errorNumber::generalFailure);
 }
 
 HANDLE toSystem(Handle handle) {

@@ -314,10 +314,13 @@ TEST(LineFile, ReplaceTakesTheOtherFilesPlace) {
 }
 
 TEST(LineFile, ReportLayout) {
-    EXPECT_EQ(runtimeErrorReport(2, 0x1A2B), "Runtime error   2 at 00001A2B");
-    EXPECT_EQ(runtimeErrorReport(32, 0xFFFFFFFF), "Runtime error  32 at FFFFFFFF");
-    EXPECT_EQ(runtimeErrorReport(105, 0), "Runtime error 105 at 00000000");
-    EXPECT_EQ(runtimeErrorReport(1117, 16), "Runtime error 1117 at 00000010");
+    EXPECT_EQ(runtimeErrorReport(errorNumber::fileNotFound, 0x1A2B),
+              "Runtime error   2 at 00001A2B");
+    EXPECT_EQ(runtimeErrorReport(errorNumber::sharingViolation, 0xFFFFFFFF),
+              "Runtime error  32 at FFFFFFFF");
+    EXPECT_EQ(runtimeErrorReport(errorNumber::notOpenForWriting, 0),
+              "Runtime error 105 at 00000000");
+    EXPECT_EQ(runtimeErrorReport(errorNumber::deviceError, 16), "Runtime error 1117 at 00000010");
 }
 
 // Runs body with standard output sent to the file out; the test checks how it ended.
