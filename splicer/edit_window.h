@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
+// The window's size: finished text plus a piece about to go in, before a flush. A search string's
+// length is taken off it (windowLimitFor).
+constexpr std::int64_t windowSize = 10240;
+
 // The window's text is the finished text (before the cursor, written out at the next flush)
 // followed by the unfinished rest of the current line with its CR LF (from the cursor on). The
 // two are held apart, so that edits at the cursor never move the text around them.
-// Finished text that the window holds at most, plus a piece about to go in, before a flush.
-constexpr std::int64_t windowSize = 10240;
-
 struct EditWindow {
     std::string finished;         // text before the cursor
     std::string unfinishedBuffer; // holds the text from the cursor on, from unfinishedStart
