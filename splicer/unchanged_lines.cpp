@@ -1,5 +1,6 @@
 #include "unchanged_lines.h"
 
+#include "edit.h"
 #include "foundation/arguments.h"
 
 #include <algorithm>
@@ -11,11 +12,26 @@ namespace {
 
 constexpr std::size_t none = std::string_view::npos;
 
+// A byte of the search string as a quick test: byte | caseBit == value | caseBit holds for every
+// byte that the search would take for it (for a letter without case-sensitivity, both cases).
+struct QuickByte {
+    unsigned char value = 0;
+    unsigned char caseBit = 0;
+};
+
+QuickByte quickByte(char c, bool caseSensitive) {
+    auto value = static_cast<unsigned char>(c);
+    bool letter = value >= 'A' && value <= 'Z';
+    unsigned char caseBit = !caseSensitive && letter ? 0x20 : 0;
+    return {static_cast<unsigned char>(value | caseBit), caseBit};
+}
+
 // What in the lines ahead makes the pass look at a line itself.
 struct Stops {
-    bool hits = false;    // a line that holds the search string
-    bool headers = false; // a group header
-    bool blanks = false;  // an empty line, which /LAST in a group holds back
+    bool hits = false;      // a line that holds the search string
+    bool headers = false;   // a group header
+    bool blanks = false;    // an empty line, which /LAST in a group holds back
+    QuickByte first, final; // with hits: the search string's first and last byte
 };
 
 // A search string that the lines ahead can be searched for as a whole: it cannot reach from one
@@ -38,8 +54,12 @@ bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stop
     default:
         switch (options.position) {
         case PositionMode::searchHit:
+            if (!searchableAcrossLines(options.searchString))
+                return false;
             stops.hits = true;
-            return searchableAcrossLines(options.searchString);
+            stops.first = quickByte(options.searchString.front(), options.caseSensitive);
+            stops.final = quickByte(options.searchString.back(), options.caseSensitive);
+            return true;
         case PositionMode::lastLine:
             // The edit comes after the last line, or in a group in front of the header that
             // ends it (after the blank lines before that header, which stop the lines too).
@@ -88,20 +108,6 @@ bool hitAt(std::string_view text, std::size_t i, const std::string &needle, bool
     return true;
 }
 
-// A byte of the search string as a quick test: byte | caseBit == value | caseBit holds for every
-// byte that the search would take for it (for a letter without case-sensitivity, both cases).
-struct QuickByte {
-    unsigned char value = 0;
-    unsigned char caseBit = 0;
-};
-
-QuickByte quickByte(char c, bool caseSensitive) {
-    auto value = static_cast<unsigned char>(c);
-    bool letter = value >= 'A' && value <= 'Z';
-    unsigned char caseBit = !caseSensitive && letter ? 0x20 : 0;
-    return {static_cast<unsigned char>(value | caseBit), caseBit};
-}
-
 // A place in the lines ahead where the pass must look itself.
 struct Stop {
     std::size_t at = none;
@@ -136,11 +142,8 @@ Stop firstStop(std::string_view text, std::size_t end, const Stops &stops,
     unsigned char hitMask = stops.hits ? 1 : 0;
     unsigned char headerMask = stops.headers ? 1 : 0;
     unsigned char blankMask = stops.blanks ? 1 : 0;
-    QuickByte first, final;
-    if (stops.hits) {
-        first = quickByte(needle.front(), options.caseSensitive);
-        final = quickByte(needle.back(), options.caseSensitive);
-    }
+    const QuickByte &first = stops.first;
+    const QuickByte &final = stops.final;
     std::size_t i = 0;
     for (; i + group <= tested; i += group) {
         unsigned char flags[group];
@@ -197,33 +200,77 @@ void passWholeLines(PassState &state, std::string_view text) {
     }
 }
 
+// The end (its CR) of the line from start that holds the hit at hitAt, when the pass's edit of
+// that line is made here, else none. That is a line-mode edit of the first hit (the one found)
+// with the command-line text: the same steps on every hit line, which read nothing. The line
+// must be whole and ended by CR LF, and short enough for the window's buffers to hold it (with
+// the piece that the search folds) without growing, so that memory is taken as the pass takes it.
+std::size_t editableHitLineEnd(const PassState &state, const SplicerOptions &options,
+                               std::string_view ahead, std::size_t start, std::size_t hitAt) {
+    if (options.characterMode || options.textFromFile)
+        return none;
+    std::size_t end = ahead.find('\r', hitAt);
+    if (end == none || end + 1 >= ahead.size() || ahead[end + 1] != '\n')
+        return none;
+    std::size_t length = end - start;
+    const EditWindow &w = state.window;
+    if (length + 2 > w.unfinishedBuffer.capacity() ||
+        (!options.caseSensitive && length > state.searchedLine.capacity()))
+        return none;
+    return end;
+}
+
+// Takes the hit line into the window and edits it as the pass does after reading, folding and
+// searching it: the same window operations in the same order, so the window flushes at the same
+// places.
+void editHitLine(PassState &state, const SplicerOptions &options, std::string_view line) {
+    putLineIntoWindow(state, line);
+    applyEdit(state, options, 0);
+    cursorToEnd(state);
+}
+
 } // namespace
 
 void passUnchangedLines(PassState &state, const SplicerOptions &options) {
+    if (!state.skipUnchangedLines)
+        return;
     Stops stops;
-    if (!state.skipUnchangedLines || !stopsFor(state, options, stops))
-        return;
-    std::string_view ahead = readAhead(state.inputFile);
-    checkIo();
-    if (ahead.size() < 2 || stopLineAt(ahead, 0, stops))
-        return;
-    // Every CR but a last byte is looked at; a hit in the last line, which is not yet whole,
-    // stops at that line's start like the end of what is whole.
-    Stop stop = firstStop(ahead, ahead.size() - 1, stops, options);
-    std::size_t taken;
-    if (stop.hit) {
-        taken = lineStart(ahead, stop.at);
-    } else if (stop.at != none) {
-        // A header's or blank line begins after the CR LF; a lone CR ends a line the pass must
-        // read.
-        taken = ahead[stop.at + 1] == '\n' ? stop.at + 2 : lineStart(ahead, stop.at);
-    } else {
-        // Lines are whole up to the last CR that has a byte after it, which is an LF here.
-        std::size_t lastReturn = ahead.rfind('\r', ahead.size() - 2);
-        taken = lastReturn == none ? 0 : lastReturn + 2;
+    int stopsScope = -1; // the scope that stops are for: an edit with /ONCE ends the scope
+    for (;;) {
+        if (state.scopeState != stopsScope) {
+            stops = Stops{};
+            stopsScope = state.scopeState;
+            if (!stopsFor(state, options, stops))
+                return;
+        }
+        std::string_view ahead = readAhead(state.inputFile);
+        checkIo();
+        if (ahead.size() < 2 || stopLineAt(ahead, 0, stops))
+            return;
+        // Every CR but a last byte is looked at; a hit in the last line, which is not yet whole,
+        // stops at that line's start like the end of what is whole.
+        Stop stop = firstStop(ahead, ahead.size() - 1, stops, options);
+        std::size_t taken;
+        std::size_t hitLineEnd = none;
+        if (stop.hit) {
+            taken = lineStart(ahead, stop.at);
+            hitLineEnd = editableHitLineEnd(state, options, ahead, taken, stop.at);
+        } else if (stop.at != none) {
+            // A header's or blank line begins after the CR LF; a lone CR ends a line the pass
+            // must read.
+            taken = ahead[stop.at + 1] == '\n' ? stop.at + 2 : lineStart(ahead, stop.at);
+        } else {
+            // Lines are whole up to the last CR that has a byte after it, which is an LF here.
+            std::size_t lastReturn = ahead.rfind('\r', ahead.size() - 2);
+            taken = lastReturn == none ? 0 : lastReturn + 2;
+        }
+        if (taken > 0) {
+            passWholeLines(state, ahead.substr(0, taken));
+            takeReadAhead(state.inputFile, taken);
+        }
+        if (hitLineEnd == none)
+            return;
+        editHitLine(state, options, ahead.substr(taken, hitLineEnd - taken));
+        takeReadAhead(state.inputFile, hitLineEnd + 2 - taken);
     }
-    if (taken == 0)
-        return;
-    passWholeLines(state, ahead.substr(0, taken));
-    takeReadAhead(state.inputFile, taken);
 }

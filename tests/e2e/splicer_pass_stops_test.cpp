@@ -56,7 +56,10 @@ std::vector<std::string> withMissingTextFile(std::vector<std::string> arguments)
     return arguments;
 }
 
-const std::string sources[] = {windowEdgeSource(), blockEdgeSource()};
+// The third source has a hit line holding an LF after the window's first flushes: under POSIX
+// conventions a line-mode replacement refuses it.
+const std::string sources[] = {windowEdgeSource(), blockEdgeSource(),
+                               windowEdgeSource() + "lf\npath\r\n" + windowEdgeSource()};
 
 TEST(SplicerPassStops, MissingTextFileLeavesWhatLineByLineLeaves) {
     for (std::size_t i = 0; i < std::size(sources); ++i) {
