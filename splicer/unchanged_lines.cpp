@@ -126,16 +126,50 @@ Stop stopAt(std::string_view text, std::size_t i, const Stops &stops,
     return {};
 }
 
-// The first stop before end (text holds a byte after end - 1): a CR that irregularAt, or with
-// hits the start of a search hit that ends in text.
-Stop firstStop(std::string_view text, std::size_t end, const Stops &stops,
-               const SplicerOptions &options) {
+// A group of positions is first tested branch-free (the compiler runs the test on many bytes at
+// once): the CR's next two bytes, and the first and last byte of a hit. Its flags are then
+// looked at eight at a time, and only a flagged position is looked at closely. The group last
+// tested is kept: a search that goes on after a stop in it takes up its flags after the stop.
+struct TestedGroup {
+    static constexpr std::size_t size = 64;
+    std::size_t start = none; // position of the first flag
+    unsigned char flags[size] = {};
+};
+
+// The first stop among the flagged positions of the group.
+Stop stopInGroup(std::string_view text, const TestedGroup &group, const Stops &stops,
+                 const SplicerOptions &options) {
+    std::uint64_t any = 0; // most groups hold no flag at all
+    for (std::size_t k = 0; k < TestedGroup::size; k += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, group.flags + k, sizeof eight);
+        any |= eight;
+    }
+    if (any == 0)
+        return {};
+    for (std::size_t k = 0; k < TestedGroup::size; k += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, group.flags + k, sizeof eight);
+        if (eight == 0)
+            continue;
+        for (std::size_t flagged = k; flagged < k + 8; ++flagged) {
+            if (group.flags[flagged] == 0)
+                continue;
+            Stop stop = stopAt(text, group.start + flagged, stops, options);
+            if (stop.at != none)
+                return stop;
+        }
+    }
+    return {};
+}
+
+// The first stop from position from on and before end (text holds a byte after end - 1): a CR
+// that irregularAt, or with hits the start of a search hit that ends in text. group is the group
+// that an earlier search in the same text with the same stops tested last, if any.
+Stop firstStop(std::string_view text, std::size_t from, std::size_t end, const Stops &stops,
+               const SplicerOptions &options, TestedGroup &group) {
     const std::string &needle = options.searchString;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-    // A group of positions is first tested branch-free (the compiler runs the test on many bytes
-    // at once): the CR's next two bytes, and the first and last byte of a hit. Its flags are then
-    // looked at eight at a time, and only a flagged position is looked at closely.
-    constexpr std::size_t group = 64;
     std::size_t last = stops.hits ? needle.size() - 1 : 0;
     std::size_t reach = std::max<std::size_t>(2, last); // bytes the test reads after a position
     std::size_t tested = text.size() > reach ? std::min(end, text.size() - reach) : 0;
@@ -144,30 +178,27 @@ Stop firstStop(std::string_view text, std::size_t end, const Stops &stops,
     unsigned char blankMask = stops.blanks ? 1 : 0;
     const QuickByte &first = stops.first;
     const QuickByte &final = stops.final;
-    std::size_t i = 0;
-    for (; i + group <= tested; i += group) {
-        unsigned char flags[group];
-        for (std::size_t k = 0; k < group; ++k) {
+    std::size_t i = from;
+    if (group.start != none && from >= group.start && from < group.start + TestedGroup::size) {
+        std::memset(group.flags, 0, from - group.start); // the positions before from are passed
+        Stop stop = stopInGroup(text, group, stops, options);
+        if (stop.at != none)
+            return stop;
+        i = group.start + TestedGroup::size;
+    }
+    for (; i + TestedGroup::size <= tested; i += TestedGroup::size) {
+        for (std::size_t k = 0; k < TestedGroup::size; ++k) {
             const unsigned char *at = bytes + i + k;
-            flags[k] = static_cast<unsigned char>(
+            group.flags[k] = static_cast<unsigned char>(
                 ((at[0] == '\r') & ((at[1] != '\n') | (headerMask & (at[2] == '[')) |
                                     (blankMask & (at[2] == '\r')))) |
                 (hitMask & ((at[0] | first.caseBit) == first.value) &
                  ((at[last] | final.caseBit) == final.value)));
         }
-        for (std::size_t k = 0; k < group; k += 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, flags + k, sizeof eight);
-            if (eight == 0)
-                continue;
-            for (std::size_t flagged = k; flagged < k + 8; ++flagged) {
-                if (flags[flagged] == 0)
-                    continue;
-                Stop stop = stopAt(text, i + flagged, stops, options);
-                if (stop.at != none)
-                    return stop;
-            }
-        }
+        group.start = i;
+        Stop stop = stopInGroup(text, group, stops, options);
+        if (stop.at != none)
+            return stop;
     }
     for (; i < end; ++i) {
         Stop stop = stopAt(text, i, stops, options);
@@ -237,40 +268,49 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
     Stops stops;
     int stopsScope = -1; // the scope that stops are for: an edit with /ONCE ends the scope
     for (;;) {
-        if (state.scopeState != stopsScope) {
-            stops = Stops{};
-            stopsScope = state.scopeState;
-            if (!stopsFor(state, options, stops))
-                return;
-        }
         std::string_view ahead = readAhead(state.inputFile);
         checkIo();
-        if (ahead.size() < 2 || stopLineAt(ahead, 0, stops))
-            return;
-        // Every CR but a last byte is looked at; a hit in the last line, which is not yet whole,
-        // stops at that line's start like the end of what is whole.
-        Stop stop = firstStop(ahead, ahead.size() - 1, stops, options);
-        std::size_t taken;
-        std::size_t hitLineEnd = none;
-        if (stop.hit) {
-            taken = lineStart(ahead, stop.at);
-            hitLineEnd = editableHitLineEnd(state, options, ahead, taken, stop.at);
-        } else if (stop.at != none) {
-            // A header's or blank line begins after the CR LF; a lone CR ends a line the pass
-            // must read.
-            taken = ahead[stop.at + 1] == '\n' ? stop.at + 2 : lineStart(ahead, stop.at);
-        } else {
-            // Lines are whole up to the last CR that has a byte after it, which is an LF here.
-            std::size_t lastReturn = ahead.rfind('\r', ahead.size() - 2);
-            taken = lastReturn == none ? 0 : lastReturn + 2;
+        TestedGroup group;
+        // Lines are taken from position from on, after the hit lines edited in these bytes.
+        for (std::size_t from = 0;;) {
+            if (state.scopeState != stopsScope) {
+                stops = Stops{};
+                stopsScope = state.scopeState;
+                group = TestedGroup{};
+                if (!stopsFor(state, options, stops))
+                    return;
+            }
+            if (ahead.size() - from < 2 || stopLineAt(ahead, from, stops)) {
+                if (from == 0 || from < ahead.size())
+                    return;
+                break; // every byte read ahead is taken: read on
+            }
+            // Every CR but a last byte is looked at; a hit in the last line, which is not yet
+            // whole, stops at that line's start like the end of what is whole.
+            Stop stop = firstStop(ahead, from, ahead.size() - 1, stops, options, group);
+            std::size_t taken;
+            std::size_t hitLineEnd = none;
+            if (stop.hit) {
+                taken = lineStart(ahead, stop.at);
+                hitLineEnd = editableHitLineEnd(state, options, ahead, taken, stop.at);
+            } else if (stop.at != none) {
+                // A header's or blank line begins after the CR LF; a lone CR ends a line the pass
+                // must read.
+                taken = ahead[stop.at + 1] == '\n' ? stop.at + 2 : lineStart(ahead, stop.at);
+            } else {
+                // Lines are whole up to the last CR that has a byte after it, which is an LF here.
+                std::size_t lastReturn = ahead.rfind('\r', ahead.size() - 2);
+                taken = lastReturn == none || lastReturn < from ? from : lastReturn + 2;
+            }
+            if (taken > from) {
+                passWholeLines(state, ahead.substr(from, taken - from));
+                takeReadAhead(state.inputFile, taken - from);
+            }
+            if (hitLineEnd == none)
+                return;
+            editHitLine(state, options, ahead.substr(taken, hitLineEnd - taken));
+            from = hitLineEnd + 2;
+            takeReadAhead(state.inputFile, from - taken);
         }
-        if (taken > 0) {
-            passWholeLines(state, ahead.substr(0, taken));
-            takeReadAhead(state.inputFile, taken);
-        }
-        if (hitLineEnd == none)
-            return;
-        editHitLine(state, options, ahead.substr(taken, hitLineEnd - taken));
-        takeReadAhead(state.inputFile, hitLineEnd + 2 - taken);
     }
 }
