@@ -139,14 +139,6 @@ struct TestedGroup {
 // The first stop among the flagged positions of the group.
 Stop stopInGroup(std::string_view text, const TestedGroup &group, const Stops &stops,
                  const SplicerOptions &options) {
-    std::uint64_t any = 0; // most groups hold no flag at all
-    for (std::size_t k = 0; k < TestedGroup::size; k += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, group.flags + k, sizeof eight);
-        any |= eight;
-    }
-    if (any == 0)
-        return {};
     for (std::size_t k = 0; k < TestedGroup::size; k += 8) {
         std::uint64_t eight;
         std::memcpy(&eight, group.flags + k, sizeof eight);
@@ -187,15 +179,20 @@ Stop firstStop(std::string_view text, std::size_t from, std::size_t end, const S
         i = group.start + TestedGroup::size;
     }
     for (; i + TestedGroup::size <= tested; i += TestedGroup::size) {
+        unsigned char any = 0; // most groups hold no flag at all
         for (std::size_t k = 0; k < TestedGroup::size; ++k) {
             const unsigned char *at = bytes + i + k;
-            group.flags[k] = static_cast<unsigned char>(
+            unsigned char flag = static_cast<unsigned char>(
                 ((at[0] == '\r') & ((at[1] != '\n') | (headerMask & (at[2] == '[')) |
                                     (blankMask & (at[2] == '\r')))) |
                 (hitMask & ((at[0] | first.caseBit) == first.value) &
                  ((at[last] | final.caseBit) == final.value)));
+            group.flags[k] = flag;
+            any |= flag;
         }
         group.start = i;
+        if (any == 0)
+            continue;
         Stop stop = stopInGroup(text, group, stops, options);
         if (stop.at != none)
             return stop;
