@@ -155,6 +155,36 @@ Stop stopInGroup(std::string_view text, const TestedGroup &group, const Stops &s
     return {};
 }
 
+// What testGroup flags: a CR whose next byte is not an LF or, with headerMask or blankMask, whose
+// byte after the next is a "[" or a CR; with hitMask a first byte of the search string whose
+// last byte (last bytes on) matches too.
+struct GroupTest {
+    unsigned char hitMask = 0, headerMask = 0, blankMask = 0;
+    std::size_t last = 0;
+    QuickByte first, final;
+};
+
+// Flags the group's positions from group.start on; false when it flags none. nextLines: the
+// test looks at the byte after a CR LF as well (headerMask or blankMask is set); the test without
+// it is quicker.
+template <bool nextLines>
+bool testGroup(const unsigned char *bytes, TestedGroup &group, const GroupTest &test) {
+    unsigned char any = 0;
+    for (std::size_t k = 0; k < TestedGroup::size; ++k) {
+        const unsigned char *at = bytes + group.start + k;
+        unsigned char irregular = at[1] != '\n';
+        if constexpr (nextLines)
+            irregular |= (test.headerMask & (at[2] == '[')) | (test.blankMask & (at[2] == '\r'));
+        unsigned char flag = static_cast<unsigned char>(
+            ((at[0] == '\r') & irregular) |
+            (test.hitMask & ((at[0] | test.first.caseBit) == test.first.value) &
+             ((at[test.last] | test.final.caseBit) == test.final.value)));
+        group.flags[k] = flag;
+        any |= flag;
+    }
+    return any != 0;
+}
+
 // The first stop from position from on and before end (text holds a byte after end - 1): a CR
 // that irregularAt, or with hits the start of a search hit that ends in text. group is the group
 // that an earlier search in the same text with the same stops tested last, if any.
@@ -165,11 +195,13 @@ Stop firstStop(std::string_view text, std::size_t from, std::size_t end, const S
     std::size_t last = stops.hits ? needle.size() - 1 : 0;
     std::size_t reach = std::max<std::size_t>(2, last); // bytes the test reads after a position
     std::size_t tested = text.size() > reach ? std::min(end, text.size() - reach) : 0;
-    unsigned char hitMask = stops.hits ? 1 : 0;
-    unsigned char headerMask = stops.headers ? 1 : 0;
-    unsigned char blankMask = stops.blanks ? 1 : 0;
-    const QuickByte &first = stops.first;
-    const QuickByte &final = stops.final;
+    GroupTest test;
+    test.hitMask = stops.hits ? 1 : 0;
+    test.headerMask = stops.headers ? 1 : 0;
+    test.blankMask = stops.blanks ? 1 : 0;
+    test.last = last;
+    test.first = stops.first;
+    test.final = stops.final;
     std::size_t i = from;
     if (group.start != none && from >= group.start && from < group.start + TestedGroup::size) {
         std::memset(group.flags, 0, from - group.start); // the positions before from are passed
@@ -178,20 +210,12 @@ Stop firstStop(std::string_view text, std::size_t from, std::size_t end, const S
             return stop;
         i = group.start + TestedGroup::size;
     }
+    bool nextLines = stops.headers || stops.blanks;
     for (; i + TestedGroup::size <= tested; i += TestedGroup::size) {
-        unsigned char any = 0; // most groups hold no flag at all
-        for (std::size_t k = 0; k < TestedGroup::size; ++k) {
-            const unsigned char *at = bytes + i + k;
-            unsigned char flag = static_cast<unsigned char>(
-                ((at[0] == '\r') & ((at[1] != '\n') | (headerMask & (at[2] == '[')) |
-                                    (blankMask & (at[2] == '\r')))) |
-                (hitMask & ((at[0] | first.caseBit) == first.value) &
-                 ((at[last] | final.caseBit) == final.value)));
-            group.flags[k] = flag;
-            any |= flag;
-        }
         group.start = i;
-        if (any == 0)
+        // Most groups hold no flag at all.
+        if (!(nextLines ? testGroup<true>(bytes, group, test)
+                        : testGroup<false>(bytes, group, test)))
             continue;
         Stop stop = stopInGroup(text, group, stops, options);
         if (stop.at != none)
