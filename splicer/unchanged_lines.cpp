@@ -261,8 +261,11 @@ std::size_t editableHitLineEnd(const PassState &state, const SplicerOptions &opt
                                std::string_view ahead, std::size_t start, std::size_t hitAt) {
     if (options.characterMode || options.textFromFile)
         return none;
-    std::size_t end = ahead.find('\r', hitAt);
-    if (end == none || end + 1 >= ahead.size() || ahead[end + 1] != '\n')
+    // The rest of a line is short as a rule: a plain loop finds its end sooner than memchr.
+    std::size_t end = hitAt;
+    while (end < ahead.size() && ahead[end] != '\r')
+        ++end;
+    if (end + 1 >= ahead.size() || ahead[end + 1] != '\n')
         return none;
     std::size_t length = end - start;
     const EditWindow &w = state.window;
