@@ -290,19 +290,19 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
     if (!state.skipUnchangedLines)
         return;
     Stops stops;
-    int stopsScope = -1; // the scope that stops are for: an edit with /ONCE ends the scope
+    bool stopsKnown = false; // false again after an edit with /ONCE, which finishes the pass
     for (;;) {
         std::string_view ahead = readAhead(state.inputFile);
         checkIo();
         TestedGroup group;
         // Lines are taken from position from on, after the hit lines edited in these bytes.
         for (std::size_t from = 0;;) {
-            if (state.scopeState != stopsScope) {
+            if (!stopsKnown) {
                 stops = Stops{};
-                stopsScope = state.scopeState;
                 group = TestedGroup{};
                 if (!stopsFor(state, options, stops))
                     return;
+                stopsKnown = true;
             }
             if (ahead.size() - from < 2 || stopLineAt(ahead, from, stops)) {
                 if (from == 0 || from < ahead.size())
@@ -333,6 +333,7 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
             if (hitLineEnd == none)
                 return;
             editHitLine(state, options, ahead.substr(taken, hitLineEnd - taken));
+            stopsKnown = !options.onlyOnce;
             from = hitLineEnd + 2;
             takeReadAhead(state.inputFile, from - taken);
         }
