@@ -57,18 +57,34 @@ void deleteAtCursor(PassState &state, std::int64_t n) {
         static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, unfinishedLength(w)));
 }
 
-void readLineIntoWindow(PassState &state) {
+namespace {
+
+// Makes the line that the window's buffer holds current, in front of rest: makes room for it
+// with its CR LF, which it then gets, and puts the cursor in front of it.
+void enterBufferedLine(PassState &state, std::string_view rest) {
     EditWindow &w = state.window;
-    std::string rest(unfinishedText(w)); // empty when the pass reads: it reads at a line's end
-    // The line is read straight into the window's buffer, so that a long line is held once.
-    readLineInto(state.inputFile, w.unfinishedBuffer);
-    checkIo();
     std::size_t length = w.unfinishedBuffer.size();
     ensureRoom(state, static_cast<std::int64_t>(length + lineEnd.size()));
     w.unfinishedBuffer.append(lineEnd);
     w.unfinishedBuffer.append(rest);
     w.unfinishedStart = 0;
     state.currentLine = std::string_view(w.unfinishedBuffer).substr(0, length);
+}
+
+} // namespace
+
+void readLineIntoWindow(PassState &state) {
+    EditWindow &w = state.window;
+    std::string rest(unfinishedText(w)); // empty when the pass reads: it reads at a line's end
+    // The line is read straight into the window's buffer, so that a long line is held once.
+    readLineInto(state.inputFile, w.unfinishedBuffer);
+    checkIo();
+    enterBufferedLine(state, rest);
+}
+
+void putLineIntoWindow(PassState &state, std::string_view line) {
+    state.window.unfinishedBuffer.assign(line);
+    enterBufferedLine(state, {});
 }
 
 void insertAtCursor(PassState &state, std::string_view s) {

@@ -72,6 +72,11 @@ void deleteAtCursor(PassState &state, std::int64_t n);
 // the cursor stays in front of it.
 void readLineIntoWindow(PassState &state);
 
+// readLineIntoWindow for a line that the caller takes from inputFile itself, at a line's end (with
+// nothing unfinished in the window). The window's buffer grows otherwise than when it reads:
+// callers give a line that, with its CR LF, fits the buffer's room.
+void putLineIntoWindow(PassState &state, std::string_view line);
+
 // Puts s at the cursor, after making room, and moves the cursor past it.
 void insertAtCursor(PassState &state, std::string_view s);
 

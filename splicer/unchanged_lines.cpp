@@ -1,5 +1,6 @@
 #include "unchanged_lines.h"
 
+#include "edit.h"
 #include "foundation/arguments.h"
 
 #include <algorithm>
@@ -11,11 +12,26 @@ namespace {
 
 constexpr std::size_t none = std::string_view::npos;
 
+// A byte of the search string as a quick test: byte | caseBit == value | caseBit holds for every
+// byte that the search would take for it (for a letter without case-sensitivity, both cases).
+struct QuickByte {
+    unsigned char value = 0;
+    unsigned char caseBit = 0;
+};
+
+QuickByte quickByte(char c, bool caseSensitive) {
+    auto value = static_cast<unsigned char>(c);
+    bool letter = value >= 'A' && value <= 'Z';
+    unsigned char caseBit = !caseSensitive && letter ? 0x20 : 0;
+    return {static_cast<unsigned char>(value | caseBit), caseBit};
+}
+
 // What in the lines ahead makes the pass look at a line itself.
 struct Stops {
-    bool hits = false;    // a line that holds the search string
-    bool headers = false; // a group header
-    bool blanks = false;  // an empty line, which /LAST in a group holds back
+    bool hits = false;      // a line that holds the search string
+    bool headers = false;   // a group header
+    bool blanks = false;    // an empty line, which /LAST in a group holds back
+    QuickByte first, final; // with hits: the search string's first and last byte
 };
 
 // A search string that the lines ahead can be searched for as a whole: it cannot reach from one
@@ -38,8 +54,12 @@ bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stop
     default:
         switch (options.position) {
         case PositionMode::searchHit:
+            if (!searchableAcrossLines(options.searchString))
+                return false;
             stops.hits = true;
-            return searchableAcrossLines(options.searchString);
+            stops.first = quickByte(options.searchString.front(), options.caseSensitive);
+            stops.final = quickByte(options.searchString.back(), options.caseSensitive);
+            return true;
         case PositionMode::lastLine:
             // The edit comes after the last line, or in a group in front of the header that
             // ends it (after the blank lines before that header, which stop the lines too).
@@ -88,20 +108,6 @@ bool hitAt(std::string_view text, std::size_t i, const std::string &needle, bool
     return true;
 }
 
-// A byte of the search string as a quick test: byte | caseBit == value | caseBit holds for every
-// byte that the search would take for it (for a letter without case-sensitivity, both cases).
-struct QuickByte {
-    unsigned char value = 0;
-    unsigned char caseBit = 0;
-};
-
-QuickByte quickByte(char c, bool caseSensitive) {
-    auto value = static_cast<unsigned char>(c);
-    bool letter = value >= 'A' && value <= 'Z';
-    unsigned char caseBit = !caseSensitive && letter ? 0x20 : 0;
-    return {static_cast<unsigned char>(value | caseBit), caseBit};
-}
-
 // A place in the lines ahead where the pass must look itself.
 struct Stop {
     std::size_t at = none;
@@ -120,51 +126,100 @@ Stop stopAt(std::string_view text, std::size_t i, const Stops &stops,
     return {};
 }
 
-// The first stop before end (text holds a byte after end - 1): a CR that irregularAt, or with
-// hits the start of a search hit that ends in text.
-Stop firstStop(std::string_view text, std::size_t end, const Stops &stops,
-               const SplicerOptions &options) {
+// A group of positions is first tested branch-free (the compiler runs the test on many bytes at
+// once): the CR's next two bytes, and the first and last byte of a hit. Its flags are then
+// looked at eight at a time, and only a flagged position is looked at closely. The group last
+// tested is kept: a search that goes on after a stop in it takes up its flags after the stop.
+struct TestedGroup {
+    static constexpr std::size_t size = 64;
+    std::size_t start = none; // position of the first flag
+    unsigned char flags[size] = {};
+};
+
+// The first stop among the flagged positions of the group.
+Stop stopInGroup(std::string_view text, const TestedGroup &group, const Stops &stops,
+                 const SplicerOptions &options) {
+    for (std::size_t k = 0; k < TestedGroup::size; k += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, group.flags + k, sizeof eight);
+        if (eight == 0)
+            continue;
+        for (std::size_t flagged = k; flagged < k + 8; ++flagged) {
+            if (group.flags[flagged] == 0)
+                continue;
+            Stop stop = stopAt(text, group.start + flagged, stops, options);
+            if (stop.at != none)
+                return stop;
+        }
+    }
+    return {};
+}
+
+// What testGroup flags: a CR whose next byte is not an LF or, with headerMask or blankMask, whose
+// byte after the next is a "[" or a CR; with hitMask a first byte of the search string whose
+// last byte (last bytes on) matches too.
+struct GroupTest {
+    unsigned char hitMask = 0, headerMask = 0, blankMask = 0;
+    std::size_t last = 0;
+    QuickByte first, final;
+};
+
+// Flags the group's positions from group.start on; false when it flags none. nextLines: the
+// test looks at the byte after a CR LF as well (headerMask or blankMask is set); the test without
+// it is quicker.
+template <bool nextLines>
+bool testGroup(const unsigned char *bytes, TestedGroup &group, const GroupTest &test) {
+    unsigned char any = 0;
+    for (std::size_t k = 0; k < TestedGroup::size; ++k) {
+        const unsigned char *at = bytes + group.start + k;
+        unsigned char irregular = at[1] != '\n';
+        if constexpr (nextLines)
+            irregular |= (test.headerMask & (at[2] == '[')) | (test.blankMask & (at[2] == '\r'));
+        unsigned char flag = static_cast<unsigned char>(
+            ((at[0] == '\r') & irregular) |
+            (test.hitMask & ((at[0] | test.first.caseBit) == test.first.value) &
+             ((at[test.last] | test.final.caseBit) == test.final.value)));
+        group.flags[k] = flag;
+        any |= flag;
+    }
+    return any != 0;
+}
+
+// The first stop from position from on and before end (text holds a byte after end - 1): a CR
+// that irregularAt, or with hits the start of a search hit that ends in text. group is the group
+// that an earlier search in the same text with the same stops tested last, if any.
+Stop firstStop(std::string_view text, std::size_t from, std::size_t end, const Stops &stops,
+               const SplicerOptions &options, TestedGroup &group) {
     const std::string &needle = options.searchString;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-    // A group of positions is first tested branch-free (the compiler runs the test on many bytes
-    // at once): the CR's next two bytes, and the first and last byte of a hit. Its flags are then
-    // looked at eight at a time, and only a flagged position is looked at closely.
-    constexpr std::size_t group = 64;
     std::size_t last = stops.hits ? needle.size() - 1 : 0;
     std::size_t reach = std::max<std::size_t>(2, last); // bytes the test reads after a position
     std::size_t tested = text.size() > reach ? std::min(end, text.size() - reach) : 0;
-    unsigned char hitMask = stops.hits ? 1 : 0;
-    unsigned char headerMask = stops.headers ? 1 : 0;
-    unsigned char blankMask = stops.blanks ? 1 : 0;
-    QuickByte first, final;
-    if (stops.hits) {
-        first = quickByte(needle.front(), options.caseSensitive);
-        final = quickByte(needle.back(), options.caseSensitive);
+    GroupTest test;
+    test.hitMask = stops.hits ? 1 : 0;
+    test.headerMask = stops.headers ? 1 : 0;
+    test.blankMask = stops.blanks ? 1 : 0;
+    test.last = last;
+    test.first = stops.first;
+    test.final = stops.final;
+    std::size_t i = from;
+    if (group.start != none && from >= group.start && from < group.start + TestedGroup::size) {
+        std::memset(group.flags, 0, from - group.start); // the positions before from are passed
+        Stop stop = stopInGroup(text, group, stops, options);
+        if (stop.at != none)
+            return stop;
+        i = group.start + TestedGroup::size;
     }
-    std::size_t i = 0;
-    for (; i + group <= tested; i += group) {
-        unsigned char flags[group];
-        for (std::size_t k = 0; k < group; ++k) {
-            const unsigned char *at = bytes + i + k;
-            flags[k] = static_cast<unsigned char>(
-                ((at[0] == '\r') & ((at[1] != '\n') | (headerMask & (at[2] == '[')) |
-                                    (blankMask & (at[2] == '\r')))) |
-                (hitMask & ((at[0] | first.caseBit) == first.value) &
-                 ((at[last] | final.caseBit) == final.value)));
-        }
-        for (std::size_t k = 0; k < group; k += 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, flags + k, sizeof eight);
-            if (eight == 0)
-                continue;
-            for (std::size_t flagged = k; flagged < k + 8; ++flagged) {
-                if (flags[flagged] == 0)
-                    continue;
-                Stop stop = stopAt(text, i + flagged, stops, options);
-                if (stop.at != none)
-                    return stop;
-            }
-        }
+    bool nextLines = stops.headers || stops.blanks;
+    for (; i + TestedGroup::size <= tested; i += TestedGroup::size) {
+        group.start = i;
+        // Most groups hold no flag at all.
+        if (!(nextLines ? testGroup<true>(bytes, group, test)
+                        : testGroup<false>(bytes, group, test)))
+            continue;
+        Stop stop = stopInGroup(text, group, stops, options);
+        if (stop.at != none)
+            return stop;
     }
     for (; i < end; ++i) {
         Stop stop = stopAt(text, i, stops, options);
@@ -197,33 +252,90 @@ void passWholeLines(PassState &state, std::string_view text) {
     }
 }
 
+// The end (its CR) of the line from start that holds the hit at hitAt, when the pass's edit of
+// that line is made here, else none. That is a line-mode edit of the first hit (the one found)
+// with the command-line text: the same steps on every hit line, which read nothing. The line
+// must be whole and ended by CR LF, and short enough for the window's buffers to hold it (with
+// the piece that the search folds) without growing, so that memory is taken as the pass takes it.
+std::size_t editableHitLineEnd(const PassState &state, const SplicerOptions &options,
+                               std::string_view ahead, std::size_t start, std::size_t hitAt) {
+    if (options.characterMode || options.textFromFile)
+        return none;
+    // The rest of a line is short as a rule: a plain loop finds its end sooner than memchr.
+    std::size_t end = hitAt;
+    while (end < ahead.size() && ahead[end] != '\r')
+        ++end;
+    if (end + 1 >= ahead.size() || ahead[end + 1] != '\n')
+        return none;
+    std::size_t length = end - start;
+    const EditWindow &w = state.window;
+    if (length + 2 > w.unfinishedBuffer.capacity() ||
+        (!options.caseSensitive && length > state.searchedLine.capacity()))
+        return none;
+    return end;
+}
+
+// Takes the hit line into the window and edits it as the pass does after reading, folding and
+// searching it: the same window operations in the same order, so the window flushes at the same
+// places.
+void editHitLine(PassState &state, const SplicerOptions &options, std::string_view line) {
+    putLineIntoWindow(state, line);
+    applyEdit(state, options, 0);
+    cursorToEnd(state);
+}
+
 } // namespace
 
 void passUnchangedLines(PassState &state, const SplicerOptions &options) {
+    if (!state.skipUnchangedLines)
+        return;
     Stops stops;
-    if (!state.skipUnchangedLines || !stopsFor(state, options, stops))
-        return;
-    std::string_view ahead = readAhead(state.inputFile);
-    checkIo();
-    if (ahead.size() < 2 || stopLineAt(ahead, 0, stops))
-        return;
-    // Every CR but a last byte is looked at; a hit in the last line, which is not yet whole,
-    // stops at that line's start like the end of what is whole.
-    Stop stop = firstStop(ahead, ahead.size() - 1, stops, options);
-    std::size_t taken;
-    if (stop.hit) {
-        taken = lineStart(ahead, stop.at);
-    } else if (stop.at != none) {
-        // A header's or blank line begins after the CR LF; a lone CR ends a line the pass must
-        // read.
-        taken = ahead[stop.at + 1] == '\n' ? stop.at + 2 : lineStart(ahead, stop.at);
-    } else {
-        // Lines are whole up to the last CR that has a byte after it, which is an LF here.
-        std::size_t lastReturn = ahead.rfind('\r', ahead.size() - 2);
-        taken = lastReturn == none ? 0 : lastReturn + 2;
+    bool stopsKnown = false; // false again after an edit with /ONCE, which finishes the pass
+    for (;;) {
+        std::string_view ahead = readAhead(state.inputFile);
+        checkIo();
+        TestedGroup group;
+        // Lines are taken from position from on, after the hit lines edited in these bytes.
+        for (std::size_t from = 0;;) {
+            if (!stopsKnown) {
+                stops = Stops{};
+                group = TestedGroup{};
+                if (!stopsFor(state, options, stops))
+                    return;
+                stopsKnown = true;
+            }
+            if (ahead.size() - from < 2 || stopLineAt(ahead, from, stops)) {
+                if (from == 0 || from < ahead.size())
+                    return;
+                break; // every byte read ahead is taken: read on
+            }
+            // Every CR but a last byte is looked at; a hit in the last line, which is not yet
+            // whole, stops at that line's start like the end of what is whole.
+            Stop stop = firstStop(ahead, from, ahead.size() - 1, stops, options, group);
+            std::size_t taken;
+            std::size_t hitLineEnd = none;
+            if (stop.hit) {
+                taken = lineStart(ahead, stop.at);
+                hitLineEnd = editableHitLineEnd(state, options, ahead, taken, stop.at);
+            } else if (stop.at != none) {
+                // A header's or blank line begins after the CR LF; a lone CR ends a line the pass
+                // must read.
+                taken = ahead[stop.at + 1] == '\n' ? stop.at + 2 : lineStart(ahead, stop.at);
+            } else {
+                // Lines are whole up to the last CR that has a byte after it, which is an LF here.
+                std::size_t lastReturn = ahead.rfind('\r', ahead.size() - 2);
+                taken = lastReturn == none || lastReturn < from ? from : lastReturn + 2;
+            }
+            if (taken > from) {
+                passWholeLines(state, ahead.substr(from, taken - from));
+                takeReadAhead(state.inputFile, taken - from);
+            }
+            if (hitLineEnd == none)
+                return;
+            editHitLine(state, options, ahead.substr(taken, hitLineEnd - taken));
+            stopsKnown = !options.onlyOnce;
+            from = hitLineEnd + 2;
+            takeReadAhead(state.inputFile, from - taken);
+        }
     }
-    if (taken == 0)
-        return;
-    passWholeLines(state, ahead.substr(0, taken));
-    takeReadAhead(state.inputFile, taken);
 }

@@ -58,7 +58,10 @@ std::vector<std::string> withMissingTextFile(std::vector<std::string> arguments)
     return arguments;
 }
 
-const std::string sources[] = {windowEdgeSource(), blockEdgeSource()};
+// The third source has a hit line holding an LF after the window's first flushes: under POSIX
+// conventions a line-mode replacement refuses it, and the stop leaves whole flushed blocks.
+const std::string sources[] = {windowEdgeSource(), blockEdgeSource(),
+                               windowEdgeSource() + windowEdgeSource() + "lf\npath\r\nk=1\r\n"};
 
 TEST(SplicerPassStops, MissingTextFileLeavesWhatLineByLineLeaves) {
     for (std::size_t i = 0; i < std::size(sources); ++i) {

@@ -47,10 +47,14 @@ inline std::string windowEdgeSource() {
 }
 
 // Command lines for the comparison, each with the source "source" and, for "@", the text file
-// "lines": hits, groups, /FIRST and /LAST, a search string with an LF in it.
+// "lines": hits edited in each way, groups, /FIRST and /LAST, a search string with an LF in it.
 inline const std::vector<std::vector<std::string>> &passComparisonRuns() {
     static const std::vector<std::vector<std::string>> runs = {
         {"source", "path", "ins"},
+        {"source", "path", "ins", "/BEF"},
+        {"source", "path", "new", "/REPL", "/C"},
+        {"source", "PATH", "/REPL"}, // removes the hit lines
+        {"source", "path", "once", "/ONCE", "/INIGR=grp2"},
         {"source", "PATH", "ins", "/C"},
         {"source", "path", "/INIGR=grp"},
         {"source", "path", "@lines", "/INIGR=Grp2", "/ONCE"},
