@@ -9,6 +9,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -72,9 +73,13 @@ std::string stoppedOutput(SplicerOptions options, std::int64_t limit, bool lineB
         runPass(options, limit, lineByLine);
         _exit(0);
     }
+    // The fuzzer's timer interrupts the wait every second: only the child's end counts.
     int status = 0;
-    waitpid(child, &status, 0);
-    FUZZ_CHECK(WIFEXITED(status));
+    pid_t ended = -1;
+    do
+        ended = waitpid(child, &status, 0);
+    while (ended < 0 && errno == EINTR);
+    FUZZ_CHECK(ended == child && WIFEXITED(status));
     return readBytes(options.outputPath);
 }
 
