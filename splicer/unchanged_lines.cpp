@@ -284,6 +284,37 @@ void editHitLine(PassState &state, const SplicerOptions &options, std::string_vi
     cursorToEnd(state);
 }
 
+// True when a header of another group begins at at while the pass is outside the wanted group:
+// the pass would take it as any other line, for the group stays left. Its line must be whole.
+bool passableHeader(const PassState &state, const SplicerOptions &options, std::string_view ahead,
+                    std::size_t at) {
+    if (state.scopeState != ScopeState::outsideGroup || at >= ahead.size() || ahead[at] != '[')
+        return false;
+    std::size_t end = ahead.find('\r', at);
+    if (end == none)
+        return false;
+    const std::string &header = options.groupHeader;
+    if (end - at < header.size())
+        return true; // shorter than the wanted header: it cannot begin with it
+    for (std::size_t k = 0; k < header.size(); ++k)
+        if (toUpperAsciiByte(ahead[at + k]) != header[k])
+            return true;
+    return false;
+}
+
+// The first stop from position from on that the pass must look at itself: headers of other
+// groups outside the wanted group are passed over.
+Stop firstPassStop(const PassState &state, const SplicerOptions &options, std::string_view ahead,
+                   std::size_t from, const Stops &stops, TestedGroup &group) {
+    for (;;) {
+        Stop stop = firstStop(ahead, from, ahead.size() - 1, stops, options, group);
+        if (stop.at == none || stop.hit || ahead[stop.at + 1] != '\n' ||
+            !passableHeader(state, options, ahead, stop.at + 2))
+            return stop;
+        from = stop.at + 3;
+    }
+}
+
 } // namespace
 
 void passUnchangedLines(PassState &state, const SplicerOptions &options) {
@@ -304,14 +335,15 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
                     return;
                 stopsKnown = true;
             }
-            if (ahead.size() - from < 2 || stopLineAt(ahead, from, stops)) {
+            if (ahead.size() - from < 2 ||
+                (stopLineAt(ahead, from, stops) && !passableHeader(state, options, ahead, from))) {
                 if (from == 0 || from < ahead.size())
                     return;
                 break; // every byte read ahead is taken: read on
             }
             // Every CR but a last byte is looked at; a hit in the last line, which is not yet
             // whole, stops at that line's start like the end of what is whole.
-            Stop stop = firstStop(ahead, from, ahead.size() - 1, stops, options, group);
+            Stop stop = firstPassStop(state, options, ahead, from, stops, group);
             std::size_t taken;
             std::size_t hitLineEnd = none;
             if (stop.hit) {
