@@ -420,28 +420,27 @@ void eraseFile(LineFile &f) {
         failWithSystemError();
 }
 
-void renameFile(LineFile &f, std::string_view newName) {
+// Gives the closed file of f's name the name newName through move, which renameFile and
+// replaceFile choose; f then bears newName.
+static void moveClosedFile(LineFile &f, std::string_view newName,
+                           bool (*move)(std::string_view, std::string_view)) {
     if (f.state != LineFileState::closed) {
         ioResult = errorNumber::fileNotAssigned;
         return;
     }
-    if (!platform::moveFile(f.name, newName)) {
+    if (!move(f.name, newName)) {
         failWithSystemError();
         return;
     }
     f.name.assign(nameUpToZero(newName));
 }
 
+void renameFile(LineFile &f, std::string_view newName) {
+    moveClosedFile(f, newName, platform::moveFile);
+}
+
 void replaceFile(LineFile &f, std::string_view replacedName) {
-    if (f.state != LineFileState::closed) {
-        ioResult = errorNumber::fileNotAssigned;
-        return;
-    }
-    if (!platform::replaceFile(f.name, replacedName)) {
-        failWithSystemError();
-        return;
-    }
-    f.name.assign(nameUpToZero(replacedName));
+    moveClosedFile(f, replacedName, platform::replaceFile);
 }
 
 void startConsoleProgram() {
