@@ -20,6 +20,19 @@ unsigned failureOnDemand(Call call) {
     return number;
 }
 
+// A call that reports success: failed on demand, else made by systemCall and, when it
+// succeeds, recorded with number, which is read after the call.
+template <typename SystemCall>
+bool funnel(Call call, SystemCall systemCall, Handle handle, const std::size_t &number,
+            std::string_view name = {}, std::string_view otherName = {}) {
+    if (failureOnDemand(call) != 0)
+        return false;
+    bool done = systemCall();
+    if (done)
+        faultInjection::recordCall(call, handle, number, name, otherName);
+    return done;
+}
+
 } // namespace
 
 Handle createFile(std::string_view name, Access access, unsigned share, Handle templateFile) {
@@ -32,32 +45,19 @@ Handle createFile(std::string_view name, Access access, unsigned share, Handle t
 }
 
 bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count) {
-    if (failureOnDemand(Call::read) != 0) {
-        count = 0;
-        return false;
-    }
-    bool done = os::readFile(handle, buffer, size, count);
-    if (done)
-        faultInjection::recordCall(Call::read, handle, count, {});
-    return done;
+    count = 0; // also what a read failed on demand delivers
+    return funnel(
+        Call::read, [&] { return os::readFile(handle, buffer, size, count); }, handle, count);
 }
 
 bool writeFile(Handle handle, const char *data, std::size_t size) {
-    if (failureOnDemand(Call::write) != 0)
-        return false;
-    bool done = os::writeFile(handle, data, size);
-    if (done)
-        faultInjection::recordCall(Call::write, handle, size, {});
-    return done;
+    return funnel(
+        Call::write, [&] { return os::writeFile(handle, data, size); }, handle, size);
 }
 
 bool flushFile(Handle handle) {
-    if (failureOnDemand(Call::flush) != 0)
-        return false;
-    bool done = os::flushFile(handle);
-    if (done)
-        faultInjection::recordCall(Call::flush, handle, 0, {});
-    return done;
+    return funnel(
+        Call::flush, [&] { return os::flushFile(handle); }, handle, 0);
 }
 
 bool closeHandle(Handle handle) {
@@ -74,30 +74,19 @@ bool closeHandle(Handle handle) {
 }
 
 bool deleteFile(std::string_view name) {
-    if (failureOnDemand(Call::erase) != 0)
-        return false;
-    bool done = os::deleteFile(name);
-    if (done)
-        faultInjection::recordCall(Call::erase, invalidHandle, 0, name);
-    return done;
+    return funnel(
+        Call::erase, [&] { return os::deleteFile(name); }, invalidHandle, 0, name);
 }
 
 bool moveFile(std::string_view name, std::string_view newName) {
-    if (failureOnDemand(Call::move) != 0)
-        return false;
-    bool done = os::moveFile(name, newName);
-    if (done)
-        faultInjection::recordCall(Call::move, invalidHandle, 0, name, newName);
-    return done;
+    return funnel(
+        Call::move, [&] { return os::moveFile(name, newName); }, invalidHandle, 0, name, newName);
 }
 
 bool replaceFile(std::string_view name, std::string_view existingName) {
-    if (failureOnDemand(Call::replace) != 0)
-        return false;
-    bool done = os::replaceFile(name, existingName);
-    if (done)
-        faultInjection::recordCall(Call::replace, invalidHandle, 0, name, existingName);
-    return done;
+    return funnel(
+        Call::replace, [&] { return os::replaceFile(name, existingName); }, invalidHandle, 0, name,
+        existingName);
 }
 
 } // namespace platform
