@@ -34,6 +34,29 @@ struct OptionsCase {
 constexpr auto first = PositionMode::firstLine;
 constexpr auto last = PositionMode::lastLine;
 
+// Sorts the case's arguments and compares every field that sorting fills with the expected one.
+void expectSorted(const OptionsCase &c) {
+    SCOPED_TRACE(c.name);
+    bool usable = false;
+    SplicerOptions o = sortSplicerArguments(c.arguments, usable);
+    const Expected &e = c.expected;
+    ASSERT_TRUE(usable);
+    EXPECT_EQ(o.sourcePath, e.sourcePath);
+    EXPECT_EQ(o.searchString, e.searchString);
+    EXPECT_EQ(o.text, e.text);
+    EXPECT_EQ(o.textFromFile, e.textFromFile);
+    EXPECT_EQ(o.outputPath, e.outputPath); // empty unless /NEW= names it
+    EXPECT_EQ(o.groupHeader, e.groupHeader);
+    EXPECT_EQ(o.position, e.position);
+    EXPECT_EQ(o.replace, e.replace);
+    EXPECT_EQ(o.caseSensitive, e.caseSensitive);
+    EXPECT_EQ(o.onlyOnce, e.onlyOnce);
+    EXPECT_EQ(o.characterMode, e.characterMode);
+    EXPECT_EQ(o.insertBefore, e.insertBefore);
+    EXPECT_EQ(o.groupGiven, e.groupGiven);
+    EXPECT_EQ(o.newFileGiven, e.newFileGiven);
+}
+
 TEST(SplicerOptions, SortsUsableCommandLines) {
     const OptionsCase cases[] = {
         {"remove every hit",
@@ -162,29 +185,8 @@ TEST(SplicerOptions, SortsUsableCommandLines) {
          {"a", "s", "@"},
          {.sourcePath = "a", .searchString = "S", .textFromFile = true}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        bool usable = false;
-        SplicerOptions o = sortSplicerArguments(c.arguments, usable);
-        const Expected &e = c.expected;
-        ASSERT_TRUE(usable);
-        EXPECT_EQ(o.sourcePath, e.sourcePath);
-        EXPECT_EQ(o.searchString, e.searchString);
-        EXPECT_EQ(o.text, e.text);
-        EXPECT_EQ(o.textFromFile, e.textFromFile);
-        if (e.newFileGiven) {
-            EXPECT_EQ(o.outputPath, e.outputPath);
-        }
-        EXPECT_EQ(o.groupHeader, e.groupHeader);
-        EXPECT_EQ(o.position, e.position);
-        EXPECT_EQ(o.replace, e.replace);
-        EXPECT_EQ(o.caseSensitive, e.caseSensitive);
-        EXPECT_EQ(o.onlyOnce, e.onlyOnce);
-        EXPECT_EQ(o.characterMode, e.characterMode);
-        EXPECT_EQ(o.insertBefore, e.insertBefore);
-        EXPECT_EQ(o.groupGiven, e.groupGiven);
-        EXPECT_EQ(o.newFileGiven, e.newFileGiven);
-    }
+    for (const auto &c : cases)
+        expectSorted(c);
 }
 
 TEST(SplicerOptions, RefusesUnusableCommandLines) {
@@ -212,39 +214,40 @@ TEST(SplicerOptions, AbsolutePathsArePositional) {
     const OptionsCase cases[] = {
         {"absolute file",
          {"/etc/app.ini", "Port"},
-         {.sourcePath = "/etc/app.ini", .searchString = "PORT"}},
+         {.sourcePath = "/etc/app.ini", .searchString = "PORT", .replace = true}},
         {"file in the root, written with two slashes",
          {"//app.ini", "Port"},
-         {.sourcePath = "//app.ini", .searchString = "PORT"}},
+         {.sourcePath = "//app.ini", .searchString = "PORT", .replace = true}},
         {"absolute text file",
          {"a", "s", "@/srv/t.txt"},
          {.sourcePath = "a", .searchString = "S", .text = "/srv/t.txt", .textFromFile = true}},
         {"paths as search string and TEXT",
          {"a", "/usr/bin", "/usr/local/bin", "/NOLIN", "/REPL"},
-         {.sourcePath = "a", .searchString = "/USR/BIN", .text = "/usr/local/bin"}},
+         {.sourcePath = "a",
+          .searchString = "/USR/BIN",
+          .text = "/usr/local/bin",
+          .replace = true,
+          .characterMode = true}},
         {"a second slash before the first = makes a path",
          {"a", "/x/y=1", "/z/w"},
          {.sourcePath = "a", .searchString = "/X/Y=1", .text = "/z/w"}},
         {"/NEW= with a path value",
          {"/NEW=/srv/Out.ini", "a", "s"},
-         {.sourcePath = "a", .searchString = "S", .outputPath = "/srv/Out.ini"}},
+         {.sourcePath = "a",
+          .searchString = "S",
+          .outputPath = "/srv/Out.ini",
+          .replace = true,
+          .newFileGiven = true}},
         {"/INIGR= with a slash in its value",
          {"a", "s", "/INIGR=a/b"},
-         {.sourcePath = "a", .searchString = "S", .groupHeader = "[A/B]"}},
+         {.sourcePath = "a",
+          .searchString = "S",
+          .groupHeader = "[A/B]",
+          .replace = true,
+          .groupGiven = true}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        bool usable = false;
-        SplicerOptions o = sortSplicerArguments(c.arguments, usable);
-        const Expected &e = c.expected;
-        ASSERT_TRUE(usable);
-        EXPECT_EQ(o.sourcePath, e.sourcePath);
-        EXPECT_EQ(o.searchString, e.searchString);
-        EXPECT_EQ(o.text, e.text);
-        EXPECT_EQ(o.textFromFile, e.textFromFile);
-        EXPECT_EQ(o.outputPath, e.outputPath);
-        EXPECT_EQ(o.groupHeader, e.groupHeader);
-    }
+    for (const auto &c : cases)
+        expectSorted(c);
 }
 
 // POSIX: a help form anywhere gives the usage text; a switch without a second "/" in its name
