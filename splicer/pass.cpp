@@ -156,13 +156,21 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
     state.searchedLine.reserve(room);
     if (options.textFromFile)
         assignName(state.textFile, options.text);
-    assignName(state.inputFile, options.editedPath);
+    // The system resolves the source's links, with its protections of shared directories; the
+    // replacement then goes to the file that was opened, found under editedPath.
+    assignName(state.inputFile, options.sourcePath);
     // Nobody may write the source while it is read: also not this run's own output, when /NEW=
     // names the source under any name.
-    openForReading(state.inputFile, true);
+    if (options.newFileGiven)
+        openForReading(state.inputFile, true);
+    else
+        openToReplace(state.inputFile);
     checkIo();
     assignName(state.outputFile, options.outputPath);
-    openForWriting(state.outputFile, options.newFileGiven ? nullptr : &state.inputFile);
+    if (options.newFileGiven)
+        openForWriting(state.outputFile);
+    else
+        openForWriting(state.outputFile, &state.inputFile, options.editedPath);
     checkIo();
     state.scopeState = options.groupGiven ? ScopeState::outsideGroup : ScopeState::inScope;
 }

@@ -8,7 +8,8 @@
 //   FAULT_INJECTION=<call>:<n>:kill        the process dies just before the n-th call of that
 //                                          kind (SIGKILL on POSIX, TerminateProcess on Windows)
 //
-// <call> is create, read, write, flush, close, delete, move, replace, or alloc: a memory request
+// <call> is create, read, write, flush, close, delete, move, replace, leftover, identity,
+// permissions, directory, sync (the steps of a replacement), or alloc: a memory request
 // of the program, which then fails as an exhausted heap does (through the new handler; <number>
 // is not used). Calls are counted from the start of the process.
 //
@@ -32,7 +33,22 @@
 
 namespace faultInjection {
 
-enum class Call { create, read, write, flush, close, erase, move, replace, alloc };
+enum class Call {
+    create,
+    read,
+    write,
+    flush,
+    close,
+    erase,
+    move,
+    replace,
+    leftover,    // the removal of a file left by an earlier run
+    identity,    // the check that a name still names the file a run opened or created
+    permissions, // the copy of owner, group, permissions and attributes to a replacement
+    directory,   // the open of what the sync after a move needs
+    sync,        // the sync that makes a move durable
+    alloc,
+};
 
 #if defined(FAULT_INJECTION)
 

@@ -252,18 +252,16 @@ void assignName(LineFile &f, std::string_view name) {
     f.dataEnded = false;
 }
 
-void openForReading(LineFile &f, bool denyWriters) {
+// Opens f for reading with access and share.
+static void openReading(LineFile &f, platform::Access access, unsigned share) {
     // Standard input cannot be read again from its start: it goes on where it stands, so a
     // second reading finds it at its end.
     if (f.console && f.state == LineFileState::reading)
         return;
     if (!prepareOpen(f))
         return;
-    platform::Handle handle =
-        f.console ? platform::standardHandle(platform::Access::read)
-                  : platform::createFile(f.name, platform::Access::read,
-                                         denyWriters ? platform::shareNone : platform::shareWrite,
-                                         platform::invalidHandle);
+    platform::Handle handle = f.console ? platform::standardHandle(platform::Access::read)
+                                        : platform::createFile(f.name, access, share);
     if (handle == platform::invalidHandle) {
         failWithSystemError();
         return;
@@ -274,16 +272,24 @@ void openForReading(LineFile &f, bool denyWriters) {
     f.state = LineFileState::reading;
 }
 
-void openForWriting(LineFile &f, const LineFile *replacedFile) {
+void openForReading(LineFile &f, bool denyWriters) {
+    openReading(f, platform::Access::read,
+                denyWriters ? platform::shareNone : platform::shareWrite);
+}
+
+void openToReplace(LineFile &f) {
+    openReading(f, platform::Access::readToReplace, platform::shareNone);
+}
+
+void openForWriting(LineFile &f, const LineFile *replacedFile, std::string_view replacedName) {
     if (!prepareOpen(f))
         return;
-    platform::Handle model =
-        replacedFile != nullptr && replacedFile->state == LineFileState::reading
-            ? replacedFile->handle
-            : platform::invalidHandle;
-    platform::Handle handle = f.console ? platform::standardHandle(platform::Access::write)
-                                        : platform::createFile(f.name, platform::Access::write,
-                                                               platform::shareRead, model);
+    bool replacing = replacedFile != nullptr && replacedFile->state == LineFileState::reading;
+    platform::Handle handle =
+        f.console   ? platform::standardHandle(platform::Access::write)
+        : replacing ? platform::createReplacement(f.name, platform::shareRead,
+                                                  replacedFile->handle, replacedName)
+                    : platform::createFile(f.name, platform::Access::write, platform::shareRead);
     if (handle == platform::invalidHandle) {
         failWithSystemError();
         return;
@@ -299,7 +305,7 @@ void openForWriting(LineFile &f, const LineFile *replacedFile) {
     f.buffer.resize(writeBufferSize); // a gathering file grows it when it needs the room
     f.handle = handle;
     f.characterDevice = type == platform::fileTypeCharacter;
-    f.durable = model != platform::invalidHandle;
+    f.durable = replacing;
     f.state = LineFileState::writing;
 }
 

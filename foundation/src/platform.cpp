@@ -35,12 +35,40 @@ bool funnel(Call call, SystemCall systemCall, Handle handle, const std::size_t &
 
 } // namespace
 
-Handle createFile(std::string_view name, Access access, unsigned share, Handle templateFile) {
+Handle createFile(std::string_view name, Access access, unsigned share) {
     if (failureOnDemand(Call::create) != 0)
         return invalidHandle;
-    Handle handle = os::createFile(name, access, share, templateFile);
+    Handle handle = os::createFile(name, access, share);
     if (handle != invalidHandle)
         faultInjection::recordCall(Call::create, handle, access == Access::write ? 1 : 0, name);
+    return handle;
+}
+
+Handle createReplacement(std::string_view name, unsigned share, Handle replaced,
+                         std::string_view replacedName) {
+    if (!funnel(
+            Call::leftover, [&] { return os::removeLeftover(name); }, invalidHandle, 0, name))
+        return invalidHandle;
+    if (failureOnDemand(Call::create) != 0)
+        return invalidHandle;
+    Handle handle = os::createReserved(name, share);
+    if (handle == invalidHandle)
+        return invalidHandle;
+    faultInjection::recordCall(Call::create, handle, 1, name);
+    // Another run may have replaced the file since this run opened it: its result would be lost
+    // under this one's.
+    bool kept = funnel(
+                    Call::identity, [&] { return os::namesFile(replacedName, replaced); },
+                    replaced, 0, replacedName) &&
+                funnel(
+                    Call::permissions, [&] { return os::copyPermissions(replaced, handle); },
+                    handle, 0);
+    if (!kept) {
+        unsigned number = lastError();
+        closeHandle(handle);
+        os::setLastError(number);
+        return invalidHandle;
+    }
     return handle;
 }
 
@@ -84,9 +112,22 @@ bool moveFile(std::string_view name, std::string_view newName) {
 }
 
 bool replaceFile(std::string_view name, std::string_view existingName) {
-    return funnel(
-        Call::replace, [&] { return os::replaceFile(name, existingName); }, invalidHandle, 0, name,
-        existingName);
+    Handle directory = invalidHandle;
+    if (!funnel(
+            Call::identity, [&] { return os::namesFile(name, invalidHandle); }, invalidHandle, 0,
+            name) ||
+        !funnel(
+            Call::directory, [&] { return os::openDirectoryOf(existingName, directory); },
+            invalidHandle, 0, existingName) ||
+        !funnel(
+            Call::replace, [&] { return os::replaceFile(name, existingName); }, invalidHandle, 0,
+            name, existingName))
+        return false;
+    // The new file has its name: a failure to make that durable can no longer undo it, and a
+    // run reported as failed after its change was made would be run again.
+    funnel(
+        Call::sync, [&] { return os::syncMove(directory, name); }, invalidHandle, 0, existingName);
+    return true;
 }
 
 } // namespace platform

@@ -14,7 +14,10 @@ namespace platform {
 using Handle = std::intptr_t;
 constexpr Handle invalidHandle = -1;
 
-enum class Access { read, write };
+// How a file is opened: for reading, for reading a file that the run will replace (only a
+// regular file on a disk is taken, and the open never waits, as for a FIFO without a writer), or
+// for writing.
+enum class Access { read, readToReplace, write };
 
 // Share flags of an open, as CreateFileA takes them.
 constexpr unsigned shareNone = 0;
@@ -33,13 +36,21 @@ const std::string &commandLine();
 // GetModuleFileNameA: the full path of the executable; empty when the system cannot say.
 std::string modulePath();
 
-// CreateFileA: opens an existing file for reading, or creates or empties one for writing.
-// share says what other opens of the same file may do meanwhile. templateFile, when valid, is an
-// open file that the new one replaces: its permission bits are taken over, the name is opened
-// without following a link, and the file stays reserved until it is moved. Refuses, changing
-// nothing, an open that the sharing of another open forbids
-// (sharingViolation). invalidHandle on failure.
-Handle createFile(std::string_view name, Access access, unsigned share, Handle templateFile);
+// CreateFileA: opens an existing file for reading, or creates or empties one for writing (the
+// system's rules for creating files in shared directories apply to an existing one too). share
+// says what other opens of the same file may do meanwhile. Refuses, changing nothing, an open
+// that the sharing of another open forbids (sharingViolation). invalidHandle on failure.
+Handle createFile(std::string_view name, Access access, unsigned share);
+
+// Creates, for writing, the file name that is to replace replaced, a file open under
+// replacedName: a file left at name by an earlier run that no live run holds is removed first
+// (one that a live run holds: sharingViolation; one that cannot be removed: the system's
+// number); the new file is created new and exclusive, never through a link, and reserved
+// against other runs until it is moved; it is kept only while replacedName still names replaced
+// (else sharingViolation); it then takes replaced's owner, group, permissions and extended
+// attributes, never wider access than replaced grants. invalidHandle on failure.
+Handle createReplacement(std::string_view name, unsigned share, Handle replaced,
+                         std::string_view replacedName);
 
 // ReadFile: up to size bytes into buffer; count 0 is the end of the data.
 bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count);
@@ -66,12 +77,13 @@ bool deleteFile(std::string_view name);
 // MoveFileA: never replaces an existing newName (alreadyExists). The move is made durable.
 bool moveFile(std::string_view name, std::string_view newName);
 
-// MoveFileExA with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH: name takes the place of
-// existingName in one step, so that every open of existingName finds the old file or the moved
-// one, whole; the move is made durable before the call returns. Refuses, changing nothing, a
-// read-only existingName, a directory, and a file that is open without sharing deletion
-// (accessDenied; on
-// POSIX only the process's own open files are known).
+// MoveFileExA with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH: the file that
+// createReplacement made under name takes the place of existingName in one step, so that every
+// open of existingName finds the old file or the moved one, whole; the move is made durable
+// before the call returns. Refuses, changing nothing, a name that no longer names the file that
+// this run created (sharingViolation), a read-only existingName, a directory, and a file that is
+// open without sharing deletion (accessDenied; on POSIX only the process's own open files are
+// known). Whatever can fail is done before the move: once it is made, the call reports success.
 bool replaceFile(std::string_view name, std::string_view existingName);
 
 // GetLastError: the Windows error number of the latest failed call above (error_numbers.h).

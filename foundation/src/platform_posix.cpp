@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <acl/libacl.h>
+#include <attr/error_context.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -171,8 +174,11 @@ Handle failWith(int descriptor, unsigned number) {
     return invalidHandle;
 }
 
-Handle openForReading(const std::string &name, unsigned share) {
-    int fd = aboveStandardStreams(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+// Opens name for reading. A file to replace must be a regular file: it is opened without
+// waiting for a writer, as a FIFO would, and without becoming the controlling terminal.
+Handle openForReading(const std::string &name, unsigned share, bool toReplace) {
+    int flags = O_RDONLY | O_CLOEXEC | (toReplace ? O_NONBLOCK | O_NOCTTY : 0);
+    int fd = aboveStandardStreams(::open(name.c_str(), flags));
     if (fd < 0) {
         setError(errno, name);
         return invalidHandle;
@@ -180,39 +186,27 @@ Handle openForReading(const std::string &name, unsigned share) {
     struct stat st;
     if (fstat(fd, &st) != 0)
         return failWithErrno(fd);
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(st.st_mode) || (toReplace && !S_ISREG(st.st_mode)))
         return failWith(fd, errorNumber::accessDenied);
+    if (toReplace && fcntl(fd, F_SETFL, O_RDONLY) != 0)
+        return failWithErrno(fd);
     if (!sharingAllows(st, shareRead, share))
         return failWith(fd, errorNumber::sharingViolation);
     openFiles.push_back({fd, st.st_dev, st.st_ino, shareRead, share});
     return fd;
 }
 
-Handle openForWriting(const std::string &name, unsigned share, Handle templateFile) {
-    struct stat model {};
-    bool replacing = templateFile != invalidHandle;
-    mode_t mode = 0666;
-    if (replacing) {
-        if (fstat(static_cast<int>(templateFile), &model) != 0) {
-            setError(errno);
-            return invalidHandle;
-        }
-        mode = model.st_mode & 07777;
-        if ((mode & 0222) == 0)
-            mode |= S_IWUSR; // a result left behind must not block the next run
-    }
-    int flags = O_WRONLY | O_CLOEXEC | (replacing ? O_NOFOLLOW : 0);
+// Opens name for writing, creating it or emptying it. An existing file is opened with O_CREAT
+// too, so that the kernel's protection of other users' files in shared directories applies.
+Handle openForWriting(const std::string &name, unsigned share) {
+    int flags = O_WRONLY | O_CLOEXEC | O_CREAT;
     bool created = true;
-    int fd = aboveStandardStreams(::open(name.c_str(), flags | O_CREAT | O_EXCL, mode));
+    int fd = aboveStandardStreams(::open(name.c_str(), flags | O_EXCL, 0666));
     if (fd < 0 && errno == EEXIST) {
         created = false;
-        fd = aboveStandardStreams(::open(name.c_str(), flags));
+        fd = aboveStandardStreams(::open(name.c_str(), flags, 0666));
     }
     if (fd < 0) {
-        if (replacing && errno == ELOOP) {
-            setNumber(errorNumber::accessDenied); // a planted symbolic link
-            return invalidHandle;
-        }
         setError(errno, name);
         return invalidHandle;
     }
@@ -221,32 +215,10 @@ Handle openForWriting(const std::string &name, unsigned share, Handle templateFi
         return failWithErrno(fd);
     if (!created && isReadOnly(st))
         return failWith(fd, errorNumber::accessDenied);
-    if (replacing && (!S_ISREG(st.st_mode) || st.st_nlink > 1))
-        // never write through another name of some file
-        return failWith(fd, errorNumber::accessDenied);
     if (!sharingAllows(st, shareWrite, share))
         return failWith(fd, errorNumber::sharingViolation);
-    if (replacing) {
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-            return failWith(fd, errorNumber::sharingViolation); // another run holds it
-        struct stat now;
-        if (lstat(name.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
-            // another run renamed it away meanwhile
-            return failWith(fd, errorNumber::sharingViolation);
-    }
     if (S_ISREG(st.st_mode) && !created && ftruncate(fd, 0) != 0)
         return failWithErrno(fd);
-    if (replacing) {
-        if (fchown(fd, model.st_uid, model.st_gid) != 0) {
-            // Only a privileged process may give a file away; the bits below still hold.
-        }
-        if (fchmod(fd, mode) != 0)
-            return failWithErrno(fd);
-        int lock = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        if (lock < 0)
-            return failWithErrno(fd);
-        reservations.push_back({name, lock});
-    }
     openFiles.push_back({fd, st.st_dev, st.st_ino, shareWrite, share});
     return fd;
 }
@@ -277,6 +249,55 @@ bool settleMove(const std::string &from, const std::string &to) {
     if (directoryPart(from) != directoryPart(to) && !syncDirectoryOf(from))
         return false;
     return true;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+const Reservation *reservationOf(std::string_view name) {
+    for (const auto &reservation : reservations)
+        if (reservation.name == name)
+            return &reservation;
+    return nullptr;
+}
+
+// Extended attributes as libattr copies them. Its failures are kept here: the first that
+// matters fails the copy. A security attribute that this process may not set is left behind,
+// as the system leaves it behind for any copy that the user makes.
+struct AttributeCopy {
+    error_context context;  // first, so that libattr's context leads back to the record
+    int failure = 0;        // errno of the first failure that matters
+    bool security = false;  // the message being made names a security attribute
+};
+
+const char *quoteAsIs(error_context *context, const char *text) {
+    if (text != nullptr && std::strncmp(text, "security.", 9) == 0)
+        reinterpret_cast<AttributeCopy *>(context)->security = true;
+    return text;
+}
+
+void keepQuoted(error_context *, const char *) {}
+
+void noteFailure(error_context *context, const char *, ...) {
+    auto *copy = reinterpret_cast<AttributeCopy *>(context);
+    int err = errno;
+    if (!(copy->security && (err == EPERM || err == ENOTSUP)) && copy->failure == 0)
+        copy->failure = err != 0 ? err : EIO;
+    copy->security = false;
+}
+
+// The owner and group of from; when the owner cannot be given away, at least the group. A file
+// whose group cannot be kept either must not give its group access to another group.
+bool copyOwnership(int to, const struct stat &from) {
+    if (fchown(to, from.st_uid, from.st_gid) == 0)
+        return true;
+    if (errno != EPERM)
+        return false;
+    if (fchown(to, static_cast<uid_t>(-1), from.st_gid) == 0 || (from.st_mode & S_IRWXG) == 0)
+        return true;
+    errno = EPERM;
+    return false;
 }
 
 } // namespace
@@ -334,14 +355,14 @@ int fileType(Handle handle) {
 
 namespace os {
 
-Handle createFile(std::string_view name, Access access, unsigned share, Handle templateFile) {
+Handle createFile(std::string_view name, Access access, unsigned share) {
     std::string path = cString(name);
     if (path.empty()) {
         setNumber(errorNumber::fileNotFound);
         return invalidHandle;
     }
-    return access == Access::read ? openForReading(path, share)
-                                  : openForWriting(path, share, templateFile);
+    return access == Access::write ? openForWriting(path, share)
+                                   : openForReading(path, share, access == Access::readToReplace);
 }
 
 bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count) {
@@ -448,6 +469,146 @@ bool moveFile(std::string_view name, std::string_view newName) {
     return settleMove(from, to);
 }
 
+bool removeLeftover(std::string_view name) {
+    std::string path = cString(name);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        setError(errno, path);
+        return false;
+    }
+    if (isOpen(st)) {
+        setNumber(errorNumber::sharingViolation); // this run's own source, say
+        return false;
+    }
+    int fd = -1;
+    if (S_ISREG(st.st_mode)) {
+        // A run that holds its file locks it: such a file is no leftover. Only a regular file is
+        // ever opened here, never a device, FIFO or link that stands in its place.
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened;
+        if (fd >= 0) {
+            if (fstat(fd, &opened) != 0 || !sameFile(opened, st)) {
+                ::close(fd);
+                setNumber(errorNumber::sharingViolation); // another run is at work there
+                return false;
+            }
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                setNumber(errorNumber::sharingViolation);
+                return false;
+            }
+            // Locked, so no run of ours takes it meanwhile: the name must still be this file.
+            struct stat now;
+            if (lstat(path.c_str(), &now) != 0 || !sameFile(now, st)) {
+                ::close(fd);
+                setNumber(errorNumber::sharingViolation);
+                return false;
+            }
+        }
+    }
+    bool removed = unlink(path.c_str()) == 0;
+    int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!removed)
+        setError(err, path);
+    return removed;
+}
+
+Handle createReserved(std::string_view name, unsigned share) {
+    std::string path = cString(name);
+    int fd = aboveStandardStreams(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            setNumber(errorNumber::sharingViolation); // another run created it meanwhile
+            return invalidHandle;
+        }
+        setError(errno, path);
+        return invalidHandle;
+    }
+    struct stat st, now;
+    if (fstat(fd, &st) != 0)
+        return failWithErrno(fd);
+    // Another run that took the new file for a leftover holds its lock, or removed it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || lstat(path.c_str(), &now) != 0 || !sameFile(now, st))
+        return failWith(fd, errorNumber::sharingViolation);
+    int lock = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (lock < 0)
+        return failWithErrno(fd);
+    reservations.push_back({path, lock});
+    openFiles.push_back({fd, st.st_dev, st.st_ino, shareWrite, share});
+    return fd;
+}
+
+bool namesFile(std::string_view name, Handle handle) {
+    std::string path = cString(name);
+    if (handle == invalidHandle) {
+        const Reservation *reservation = reservationOf(path);
+        if (reservation == nullptr) {
+            setNumber(errorNumber::sharingViolation);
+            return false;
+        }
+        handle = reservation->lockDescriptor;
+    }
+    struct stat opened, named;
+    if (fstat(static_cast<int>(handle), &opened) != 0) {
+        setError(errno);
+        return false;
+    }
+    bool missing = lstat(path.c_str(), &named) != 0;
+    if (missing && errno != ENOENT) {
+        setError(errno, path);
+        return false;
+    }
+    if (missing || !sameFile(opened, named)) {
+        setNumber(errorNumber::sharingViolation); // replaced, moved or removed meanwhile
+        return false;
+    }
+    return true;
+}
+
+bool copyPermissions(Handle from, Handle to) {
+    int source = static_cast<int>(from);
+    int target = static_cast<int>(to);
+    struct stat st;
+    if (fstat(source, &st) != 0 || !copyOwnership(target, st) ||
+        fchmod(target, st.st_mode & 07777) != 0) {
+        setError(errno);
+        return false;
+    }
+    // The permission bits and access control lists, then every other extended attribute.
+    AttributeCopy copy{{noteFailure, quoteAsIs, keepQuoted}, 0, false};
+    if (perm_copy_fd(nullptr, source, nullptr, target, &copy.context) != 0 && copy.failure == 0)
+        copy.failure = errno != 0 ? errno : EIO;
+    if (copy.failure == 0 &&
+        attr_copy_fd(nullptr, source, nullptr, target, attr_copy_check_permissions,
+                     &copy.context) != 0 &&
+        copy.failure == 0 && errno != ENOTSUP)
+        copy.failure = errno != 0 ? errno : EIO;
+    if (copy.failure != 0) {
+        setError(copy.failure);
+        return false;
+    }
+    return true;
+}
+
+bool openDirectoryOf(std::string_view name, Handle &directory) {
+    std::string path = directoryPart(name);
+    if (path.empty())
+        path = ".";
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno != EACCES) {
+        setError(errno, path);
+        return false;
+    }
+    // A directory that may be written but not read is synced through its file system instead.
+    directory = fd;
+    return true;
+}
+
 bool replaceFile(std::string_view name, std::string_view existingName) {
     std::string from = cString(name);
     std::string to = cString(existingName);
@@ -462,7 +623,25 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
         setError(errno, errno == ENOENT ? from : to);
         return false;
     }
-    return settleMove(from, to);
+    return true;
+}
+
+bool syncMove(Handle directory, std::string_view name) {
+    const Reservation *reservation = reservationOf(name);
+    bool synced;
+    if (directory != invalidHandle) {
+        // Some file systems cannot sync a directory: they need not.
+        synced = fsync(static_cast<int>(directory)) == 0 || errno == EINVAL;
+    } else {
+        synced = reservation != nullptr && syncfs(reservation->lockDescriptor) == 0;
+    }
+    int err = errno;
+    if (directory != invalidHandle)
+        ::close(static_cast<int>(directory));
+    releaseReservation(name);
+    if (!synced)
+        setError(err);
+    return synced;
 }
 
 void setLastError(unsigned number) {

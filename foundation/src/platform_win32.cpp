@@ -16,7 +16,11 @@
 #endif
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
+#include <string>
+#include <vector>
 
 extern "C" IMAGE_DOS_HEADER __ImageBase; // the first byte of the program's image (linker-made)
 
@@ -78,17 +82,31 @@ bool systemName(std::string_view name, std::string &result) {
     return true;
 }
 
-// The file that a replacement takes its attributes from. A read-only file is no model: the
-// result left behind when a read-only source cannot be erased must not block the next run.
-HANDLE attributeModel(Handle templateFile) {
-    if (templateFile == invalidHandle)
-        return nullptr;
+// The identity of a file: its volume and its number there.
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+bool identityOf(HANDLE handle, FileIdentity &identity) {
     BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(toSystem(templateFile), &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return nullptr;
-    return toSystem(templateFile);
+    if (!GetFileInformationByHandle(handle, &information)) {
+        keepSystemError();
+        return false;
+    }
+    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                information.nFileIndexLow};
+    return true;
 }
+
+// The files that this run created to replace another, by name, until they are moved.
+struct Reservation {
+    std::string name;
+    FileIdentity identity;
+};
+std::vector<Reservation> reservations;
 
 } // namespace
 
@@ -133,20 +151,26 @@ int fileType(Handle handle) {
 
 namespace os {
 
-Handle createFile(std::string_view name, Access access, unsigned share, Handle templateFile) {
+Handle createFile(std::string_view name, Access access, unsigned share) {
     std::string path;
     if (!systemName(name, path))
         return invalidHandle;
     DWORD shareMode = ((share & shareRead) != 0 ? FILE_SHARE_READ : 0) |
                       ((share & shareWrite) != 0 ? FILE_SHARE_WRITE : 0);
     HANDLE handle =
-        access == Access::read
-            ? CreateFileA(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING,
+        access == Access::write
+            ? CreateFileA(path.c_str(), GENERIC_WRITE, shareMode, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr)
-            : CreateFileA(path.c_str(), GENERIC_WRITE, shareMode, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, attributeModel(templateFile));
+            : CreateFileA(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         keepSystemError();
+        return invalidHandle;
+    }
+    // Only a file on a disk can be replaced: a device or a pipe would become a plain file.
+    if (access == Access::readToReplace && GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        latestError = errorNumber::accessDenied;
         return invalidHandle;
     }
     return fromSystem(handle);
@@ -228,6 +252,117 @@ bool moveFile(std::string_view name, std::string_view newName) {
     return true;
 }
 
+bool removeLeftover(std::string_view name) {
+    std::string path;
+    if (!systemName(name, path))
+        return false;
+    // A file that a live run writes is open without sharing deletion: deleting it fails with
+    // sharingViolation.
+    if (DeleteFileA(path.c_str()))
+        return true;
+    DWORD number = GetLastError();
+    if (number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND)
+        return true; // nothing stands there; a missing folder shows when the file is created
+    keepSystemError();
+    return false;
+}
+
+Handle createReserved(std::string_view name, unsigned share) {
+    std::string path;
+    if (!systemName(name, path))
+        return invalidHandle;
+    DWORD shareMode = (share & shareRead) != 0 ? FILE_SHARE_READ : 0;
+    // A new file, never one that stands there already with its own security.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | WRITE_DAC, shareMode, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
+            latestError = errorNumber::sharingViolation; // another run created it meanwhile
+        else
+            keepSystemError();
+        return invalidHandle;
+    }
+    FileIdentity identity;
+    if (!identityOf(handle, identity)) {
+        CloseHandle(handle);
+        return invalidHandle;
+    }
+    reservations.push_back({path, identity});
+    return fromSystem(handle);
+}
+
+bool namesFile(std::string_view name, Handle handle) {
+    std::string path;
+    if (!systemName(name, path))
+        return false;
+    FileIdentity expected;
+    if (handle != invalidHandle) {
+        if (!identityOf(toSystem(handle), expected))
+            return false;
+    } else {
+        auto reservation = std::find_if(reservations.begin(), reservations.end(),
+                                        [&](const Reservation &r) { return r.name == path; });
+        if (reservation == reservations.end()) {
+            latestError = errorNumber::sharingViolation;
+            return false;
+        }
+        expected = reservation->identity;
+    }
+    // Opened for its attributes alone, which no sharing forbids.
+    HANDLE named = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        DWORD number = GetLastError();
+        if (number == ERROR_FILE_NOT_FOUND)
+            latestError = errorNumber::sharingViolation; // moved or removed meanwhile
+        else
+            keepSystemError();
+        return false;
+    }
+    FileIdentity found;
+    bool known = identityOf(named, found);
+    CloseHandle(named);
+    if (!known)
+        return false;
+    if (!(found == expected)) {
+        latestError = errorNumber::sharingViolation; // replaced meanwhile
+        return false;
+    }
+    return true;
+}
+
+bool copyPermissions(Handle from, Handle to) {
+    // The access control list of the replaced file, protected from inheritance as it was.
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD number = GetSecurityInfo(toSystem(from), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, &acl, nullptr, &descriptor);
+    if (number != ERROR_SUCCESS) {
+        latestError = number;
+        return false;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                         ? PROTECTED_DACL_SECURITY_INFORMATION
+                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    number = SetSecurityInfo(toSystem(to), SE_FILE_OBJECT, what, nullptr, nullptr, acl, nullptr);
+    LocalFree(descriptor);
+    if (number != ERROR_SUCCESS) {
+        latestError = number;
+        return false;
+    }
+    return true;
+}
+
+bool openDirectoryOf(std::string_view, Handle &directory) {
+    directory = invalidHandle; // the move itself is written through
+    return true;
+}
+
 bool replaceFile(std::string_view name, std::string_view existingName) {
     std::string from;
     std::string to;
@@ -246,6 +381,12 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
         keepSystemError();
         return false;
     }
+    return true;
+}
+
+bool syncMove(Handle, std::string_view name) {
+    // MOVEFILE_WRITE_THROUGH made the move durable; the reservation ends.
+    std::erase_if(reservations, [&](const Reservation &r) { return r.name == name; });
     return true;
 }
 

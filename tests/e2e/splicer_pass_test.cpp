@@ -727,7 +727,7 @@ TEST(SplicerFiles, NewFileNamingTheSourceThroughALinkIsRefused) {
     }
 }
 
-TEST(SplicerFiles, PlantedTemporaryFileRedirectsNothing) {
+TEST(SplicerFiles, PlantedTemporaryFileIsRemovedNotFollowed) {
     if (splicerProgram().emulated())
         GTEST_SKIP() << "symbolic and hard links are POSIX's";
     enum Plant { linkToFile, linkToNothing, hardLink };
@@ -745,12 +745,12 @@ TEST(SplicerFiles, PlantedTemporaryFileRedirectsNothing) {
             ASSERT_EQ(symlink("absent.txt", tmp.c_str()), 0);
         else
             ASSERT_EQ(link(dir.at("victim.txt").c_str(), tmp.c_str()), 0);
+        // The planted name is removed, never written through; the run makes its own file.
         RunResult run = runIn(dir.path, splicerProgram(), {"app.ini", "a", "X"});
-        expectEnd(run, errorNumber::accessDenied);
-        EXPECT_TRUE(sameBytes(dir.read("app.ini"), crlf("a¶")));
+        expectEnd(run, 0);
+        EXPECT_TRUE(sameBytes(dir.read("app.ini"), crlf("a¶X¶")));
         EXPECT_TRUE(sameBytes(dir.read("victim.txt"), crlf("victim¶")));
-        EXPECT_EQ(isSymbolicLink(tmp), plant != hardLink);
-        std::vector<std::string> names = {"app.ini", "victim.txt", temporaryName};
+        std::vector<std::string> names = {"app.ini", "victim.txt"};
         EXPECT_EQ(dir.names(), names);
     }
 }

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!usable)
         return 0;
     // All files are valid and apart, so the pass never meets a failure that would end the run.
-    options.editedPath = scratch.at("source");
+    options.editedPath = options.sourcePath = scratch.at("source");
     options.newFileGiven = true;
     options.outputPath = scratch.at("output");
     if (options.textFromFile)
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         while (repeated.size() < 2048)
             repeated += source;
         SplicerOptions stopping = options;
-        stopping.editedPath = scratch.at("repeated");
+        stopping.editedPath = stopping.sourcePath = scratch.at("repeated");
         writeBytes(stopping.editedPath, repeated);
         FUZZ_CHECK(stoppedOutput(stopping, tinyLimit, false) ==
                    stoppedOutput(stopping, tinyLimit, true));

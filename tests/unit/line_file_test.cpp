@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +143,23 @@ TEST(LineFile, ReportsMisuseAndSystemErrors) {
         openForWriting(writing);
         assignName(closed, dir.at("a.txt"));
     };
+    // Leaves other closed and named t.txt: a replacement for the file called target, made as a
+    // run makes it, ready to move.
+    auto replacementFor = [&](const std::string &target) {
+        LineFile source;
+        assignName(source, dir.at(target));
+        openToReplace(source);
+        assignName(other, dir.at("t.txt"));
+        openForWriting(other, &source, dir.at(target));
+        int number = ioResult;
+        if (number == 0) {
+            writeText(other, "t");
+            close(other);
+        }
+        ioResult = 0;
+        close(source);
+        ioResult = number;
+    };
     const ErrorCase cases[] = {
         {"write while reading", [&] { writeText(reading, "x"); }, errorNumber::notOpenForWriting},
         {"write when closed", [&] { writeLine(closed, "x"); }, errorNumber::fileNotOpen},
@@ -207,28 +226,83 @@ TEST(LineFile, ReportsMisuseAndSystemErrors) {
          errorNumber::fileNotAssigned},
         {"replace a read-only file",
          [&] {
-             assignName(other, dir.at("b.txt"));
+             replacementFor("b.txt");
              replaceFile(other, dir.at("ro.txt"));
          },
          errorNumber::accessDenied},
         {"replace a file that is open",
          [&] {
-             assignName(other, dir.at("b.txt"));
+             replacementFor("b.txt");
              replaceFile(other, dir.at("a.txt"));
          },
          errorNumber::accessDenied},
         {"replace a directory",
          [&] {
-             assignName(other, dir.at("b.txt"));
+             replacementFor("b.txt");
              replaceFile(other, dir.at("sub"));
          },
          errorNumber::accessDenied},
-        {"replace with a missing file",
+        {"replace with a file that no replacement made",
          [&] {
-             assignName(other, dir.at("none.txt"));
+             assignName(other, dir.at("b.txt"));
+             replaceFile(other, dir.at("c.txt"));
+         },
+         errorNumber::sharingViolation},
+        {"replace with a name that another file took meanwhile",
+         [&] {
+             replacementFor("b.txt");
+             dir.write("planted", "p");
+             rename(dir.at("planted").c_str(), dir.at("t.txt").c_str());
              replaceFile(other, dir.at("b.txt"));
          },
-         errorNumber::fileNotFound},
+         errorNumber::sharingViolation},
+        {"a replacement for a file that another took the place of",
+         [&] {
+             LineFile source;
+             dir.write("c.txt", "c\r\n");
+             assignName(source, dir.at("c.txt"));
+             openToReplace(source);
+             dir.write("planted", "p");
+             rename(dir.at("planted").c_str(), dir.at("c.txt").c_str());
+             assignName(other, dir.at("t.txt"));
+             openForWriting(other, &source, dir.at("c.txt"));
+             int number = ioResult;
+             ioResult = 0;
+             close(source);
+             ioResult = number;
+         },
+         errorNumber::sharingViolation},
+        {"a replacement where a live run holds its file",
+         [&] {
+             unlink(dir.at("t.txt").c_str());
+             dir.write("t.txt", "held");
+             int held = ::open(dir.at("t.txt").c_str(), O_RDONLY);
+             EXPECT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+             replacementFor("b.txt");
+             ::close(held);
+         },
+         errorNumber::sharingViolation},
+        {"a replacement where a directory stands",
+         [&] {
+             unlink(dir.at("t.txt").c_str());
+             mkdir(dir.at("t.txt").c_str(), 0700);
+             replacementFor("b.txt");
+             rmdir(dir.at("t.txt").c_str());
+         },
+         errorNumber::accessDenied},
+        {"replace a FIFO",
+         [&] {
+             mkfifo(dir.at("fifo").c_str(), 0600);
+             assignName(other, dir.at("fifo"));
+             openToReplace(other);
+         },
+         errorNumber::accessDenied},
+        {"replace a device",
+         [&] {
+             assignName(other, "/dev/null");
+             openToReplace(other);
+         },
+         errorNumber::accessDenied},
         {"read a directory",
          [&] {
              assignName(other, dir.at("sub"));
@@ -297,20 +371,21 @@ TEST(LineFile, RenameMovesAndRenames) {
 TEST(LineFile, ReplaceTakesTheOtherFilesPlace) {
     ScratchDir dir;
     dir.write("a.txt", "old");
-    dir.write("t.txt", "new");
+    dir.write("t.txt", std::string(200, 'x')); // left by an earlier run
     ioResult = 0;
-    LineFile f;
+    LineFile source, f;
+    assignName(source, dir.at("a.txt"));
+    openToReplace(source);
     assignName(f, dir.at("t.txt"));
+    openForWriting(f, &source, dir.at("a.txt"));
+    writeText(f, "new");
+    close(f);
+    close(source);
     replaceFile(f, dir.at("a.txt"));
     EXPECT_EQ(ioResult, 0);
     EXPECT_EQ(f.name, dir.at("a.txt"));
     EXPECT_EQ(dir.read("a.txt"), "new");
     EXPECT_NE(access(dir.at("t.txt").c_str(), F_OK), 0);
-
-    assignName(f, dir.at("a.txt"));
-    replaceFile(f, dir.at("b.txt"));
-    EXPECT_EQ(ioResult, 0) << "a name that does not exist yet is simply given";
-    EXPECT_EQ(dir.read("b.txt"), "new");
 }
 
 TEST(LineFile, ReportLayout) {

@@ -15,7 +15,7 @@ std::string passOutputIn(ScratchDir &dir, const std::vector<std::string> &argume
     bool usable = false;
     SplicerOptions options = sortSplicerArguments(arguments, usable);
     EXPECT_TRUE(usable);
-    options.editedPath = dir.at("source");
+    options.editedPath = options.sourcePath = dir.at("source");
     options.newFileGiven = true;
     options.outputPath = dir.at("out");
     if (options.textFromFile)

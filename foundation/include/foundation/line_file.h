@@ -53,12 +53,21 @@ void assignName(LineFile &f, std::string_view name);
 // number.
 void openForReading(LineFile &f, bool denyWriters = false);
 
+// openForReading of a file that is to be replaced, denying writers: only a regular file is
+// taken (accessDenied for a device, a FIFO, a socket or a directory, and never waiting for a
+// writer); links lead to it as the system resolves them.
+void openToReplace(LineFile &f);
+
 // Creates the file of f's name or empties it (standard output for the empty name), closing f
-// first if it is open. With replacedFile, an open file that the new one is to replace: the new
-// file takes its permission bits, is never reached through a link, stays reserved against other
-// runs until it is renamed, and reaches stable storage when it is closed. Fails with
-// fileNotAssigned, notOpenForWriting or the system's number.
-void openForWriting(LineFile &f, const LineFile *replacedFile = nullptr);
+// first if it is open. With replacedFile, an open file that the new one is to replace under the
+// name replacedName: a file left at f's name by an earlier run is removed, the new file is
+// created new, is never reached through a link, stays reserved against other runs until it is
+// renamed, takes the owner, group, permissions and extended attributes of replacedFile, and
+// reaches stable storage when it is closed; it is made only while replacedName still names
+// replacedFile (else sharingViolation). Fails with fileNotAssigned, notOpenForWriting or the
+// system's number.
+void openForWriting(LineFile &f, const LineFile *replacedFile = nullptr,
+                    std::string_view replacedName = {});
 
 // The next line without its line end (CR, or CR LF), which is consumed. Fails with
 // notOpenForReading.
@@ -103,11 +112,13 @@ void eraseFile(LineFile &f);
 // (alreadyExists when newName exists).
 void renameFile(LineFile &f, std::string_view newName);
 
-// Puts the closed file of f's name in the place of the file called replacedName, in one step:
-// every open of that name, at any moment, finds the old file or this one, whole, and the new
-// name has reached stable storage when the operation ends. f then bears replacedName. A
-// read-only file, or one that is open, is never replaced (accessDenied), and on failure both
-// files stay as they were. Fails with fileNotAssigned when f is not closed, else with the
+// Puts the closed file of f's name, made by openForWriting with a replaced file, in the place
+// of the file called replacedName, in one step: every open of that name, at any moment, finds
+// the old file or this one, whole, and the new name has reached stable storage when the
+// operation ends. f then bears replacedName. A read-only file, or one that is open, is never
+// replaced (accessDenied), nor is it when f's name no longer names the file that f made
+// (sharingViolation); on failure both files stay as they were, and once the file has taken the
+// name the operation succeeds. Fails with fileNotAssigned when f is not closed, else with the
 // system's number.
 void replaceFile(LineFile &f, std::string_view replacedName);
 
