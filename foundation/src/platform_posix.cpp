@@ -487,6 +487,8 @@ bool removeLeftover(std::string_view name) {
         // A run that holds its file locks it: such a file is no leftover. Only a regular file is
         // ever opened here, never a device, FIFO or link that stands in its place.
         fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            return true; // another run moved it away meanwhile
         struct stat opened;
         if (fd >= 0) {
             if (fstat(fd, &opened) != 0 || !sameFile(opened, st)) {
@@ -508,7 +510,7 @@ bool removeLeftover(std::string_view name) {
             }
         }
     }
-    bool removed = unlink(path.c_str()) == 0;
+    bool removed = unlink(path.c_str()) == 0 || errno == ENOENT;
     int err = errno;
     if (fd >= 0)
         ::close(fd);
