@@ -24,9 +24,9 @@
 namespace faultInjection {
 namespace {
 
-constexpr const char *callNames[] = {
-    "create",   "read",     "write",       "flush",     "close", "delete", "move",
-    "replace",  "leftover", "identity",    "permissions", "directory", "sync", "alloc"};
+constexpr const char *callNames[] = {"create",      "read",      "write",   "flush",    "close",
+                                     "delete",      "move",      "replace", "leftover", "identity",
+                                     "permissions", "directory", "sync",    "alloc"};
 constexpr int callKinds = sizeof callNames / sizeof callNames[0];
 
 struct Plan {

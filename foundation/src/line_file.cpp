@@ -287,8 +287,8 @@ void openForWriting(LineFile &f, const LineFile *replacedFile, std::string_view 
     bool replacing = replacedFile != nullptr && replacedFile->state == LineFileState::reading;
     platform::Handle handle =
         f.console   ? platform::standardHandle(platform::Access::write)
-        : replacing ? platform::createReplacement(f.name, platform::shareRead,
-                                                  replacedFile->handle, replacedName)
+        : replacing ? platform::createReplacement(f.name, platform::shareRead, replacedFile->handle,
+                                                  replacedName)
                     : platform::createFile(f.name, platform::Access::write, platform::shareRead);
     if (handle == platform::invalidHandle) {
         failWithSystemError();

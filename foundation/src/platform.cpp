@@ -57,12 +57,12 @@ Handle createReplacement(std::string_view name, unsigned share, Handle replaced,
     faultInjection::recordCall(Call::create, handle, 1, name);
     // Another run may have replaced the file since this run opened it: its result would be lost
     // under this one's.
-    bool kept = funnel(
-                    Call::identity, [&] { return os::namesFile(replacedName, replaced); },
-                    replaced, 0, replacedName) &&
-                funnel(
-                    Call::permissions, [&] { return os::copyPermissions(replaced, handle); },
-                    handle, 0);
+    bool kept =
+        funnel(
+            Call::identity, [&] { return os::namesFile(replacedName, replaced); }, replaced, 0,
+            replacedName) &&
+        funnel(
+            Call::permissions, [&] { return os::copyPermissions(replaced, handle); }, handle, 0);
     if (!kept) {
         unsigned number = lastError();
         closeHandle(handle);

@@ -8,13 +8,13 @@
 
 #include "foundation/error_numbers.h"
 
+#include <acl/libacl.h>
+#include <attr/error_context.h>
+#include <attr/libattr.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <acl/libacl.h>
-#include <attr/error_context.h>
-#include <attr/libattr.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -266,9 +266,9 @@ const Reservation *reservationOf(std::string_view name) {
 // matters fails the copy. A security attribute that this process may not set is left behind,
 // as the system leaves it behind for any copy that the user makes.
 struct AttributeCopy {
-    error_context context;  // first, so that libattr's context leads back to the record
-    int failure = 0;        // errno of the first failure that matters
-    bool security = false;  // the message being made names a security attribute
+    error_context context; // first, so that libattr's context leads back to the record
+    int failure = 0;       // errno of the first failure that matters
+    bool security = false; // the message being made names a security attribute
 };
 
 const char *quoteAsIs(error_context *context, const char *text) {

@@ -157,12 +157,11 @@ Handle createFile(std::string_view name, Access access, unsigned share) {
         return invalidHandle;
     DWORD shareMode = ((share & shareRead) != 0 ? FILE_SHARE_READ : 0) |
                       ((share & shareWrite) != 0 ? FILE_SHARE_WRITE : 0);
-    HANDLE handle =
-        access == Access::write
-            ? CreateFileA(path.c_str(), GENERIC_WRITE, shareMode, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)
-            : CreateFileA(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = access == Access::write
+                        ? CreateFileA(path.c_str(), GENERIC_WRITE, shareMode, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                        : CreateFileA(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         keepSystemError();
         return invalidHandle;
@@ -346,9 +345,9 @@ bool copyPermissions(Handle from, Handle to) {
     DWORD revision = 0;
     GetSecurityDescriptorControl(descriptor, &control, &revision);
     SECURITY_INFORMATION what =
-        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
-                                         ? PROTECTED_DACL_SECURITY_INFORMATION
-                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
     number = SetSecurityInfo(toSystem(to), SE_FILE_OBJECT, what, nullptr, nullptr, acl, nullptr);
     LocalFree(descriptor);
     if (number != ERROR_SUCCESS) {

@@ -26,6 +26,11 @@ const std::vector<FaultAction> spliceFailures = {
     {"move", errorNumber::accessDenied},
     {"replace", errorNumber::accessDenied},
     {"replace", errorNumber::sharingViolation},
+    {"leftover", errorNumber::sharingViolation},
+    {"identity", errorNumber::sharingViolation},
+    {"permissions", errorNumber::accessDenied},
+    {"directory", errorNumber::accessDenied},
+    {"sync", errorNumber::deviceError},
     {"alloc", errorNumber::notEnoughMemory},
     {"alloc", errorNumber::notEnoughMemory, true},
 };
@@ -38,9 +43,14 @@ const std::vector<FaultAction> lookupFailures = {
 };
 // Every kind of call, also those that a run no longer makes.
 const std::vector<FaultAction> spliceKills = {
-    {"create"}, {"read"}, {"write"},   {"flush"}, {"close"},
-    {"delete"}, {"move"}, {"replace"}, {"alloc"},
+    {"create"},  {"read"},     {"write"},    {"flush"},       {"close"},     {"delete"}, {"move"},
+    {"replace"}, {"leftover"}, {"identity"}, {"permissions"}, {"directory"}, {"sync"},   {"alloc"},
 };
+
+// The sync after the move comes when the change is made: its failure is no failure of the run.
+bool failsAfterTheChange(const FaultAction &action) {
+    return std::string(action.call) == "sync";
+}
 
 // A failure report of the number the run reports for the action, and its exit code. The report
 // of memory that stays exhausted may be lost: it needs memory too.
@@ -139,7 +149,7 @@ TEST(RobustnessFaults, SplicerLosesNoByteWhicheverCallFails) {
         sweepFaults(splicer, spliceRun.arguments, spliceFailures, prepare,
                     [&](const ScratchDir &dir, const FaultRun &fault) {
                         Files after = dir.snapshot();
-                        if (!fault.fired) {
+                        if (!fault.fired || failsAfterTheChange(fault.action)) {
                             // The run made fewer such calls: it ends as without any failure.
                             EXPECT_EQ(fault.run.exitCode, 0) << fault.run.output;
                             EXPECT_EQ(after, normal.files);

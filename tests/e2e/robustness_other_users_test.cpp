@@ -54,9 +54,9 @@ std::string reasonToSkip() {
         std::system("groupadd splicer-team");
     for (const char *user : {alice, bob})
         if (getpwnam(user) == nullptr)
-            std::system(("useradd -M -N -g users -G splicer-team -s /usr/sbin/nologin " +
-                         std::string(user))
-                            .c_str());
+            std::system(
+                ("useradd -M -N -g users -G splicer-team -s /usr/sbin/nologin " + std::string(user))
+                    .c_str());
     ::close(lock);
     if (getpwnam(alice) == nullptr || getpwnam(bob) == nullptr || getgrnam(team) == nullptr)
         return "the test users could not be created";
@@ -319,8 +319,8 @@ void PrintTo(const Permissions &p, std::ostream *out) {
 
 Permissions permissionsOf(const std::string &path) {
     struct stat st = statOf(path);
-    std::string attributes =
-        commandOutput("getfattr --absolute-names -d -m - '" + path + "' 2>/dev/null | grep -v '^#'");
+    std::string attributes = commandOutput("getfattr --absolute-names -d -m - '" + path +
+                                           "' 2>/dev/null | grep -v '^#'");
     return {st.st_uid, st.st_gid, st.st_mode & 07777,
             commandOutput("getfacl -cp '" + path + "' 2>/dev/null"), attributes};
 }

@@ -12,9 +12,10 @@
 // 2. A directory's entries. Creating a name, deleting one and renaming (moving) are pending in
 //    their directory, in the order they were made, until that directory is synced. A crash keeps
 //    any prefix of the pending changes: a later one never survives without the earlier ones.
-// 3. What makes things durable: a flush makes the file's data durable (not its name); a move or
-//    a replacement syncs the directory before the call returns, as the platform seam promises
-//    (a crash inside the call may still find the rename pending). Nothing else does.
+// 3. What makes things durable: a flush makes the file's data durable (not its name); a move
+//    syncs the directory before the call returns, as the platform seam promises (a crash inside
+//    the call may still find the rename pending); a replacement is followed by its own sync of
+//    the directory. Nothing else does.
 // 4. Contents are told apart by length: a file that the run wrote holds the new content whole
 //    exactly when all of it survived and its length is that of the result.
 //
@@ -189,12 +190,18 @@ std::vector<Step> stepsOf(const std::vector<Call> &calls) {
                 if (data.emptied)
                     data.former.reset();
             });
-        } else if (call.kind == "delete") {
+        } else if (call.kind == "delete" || call.kind == "leftover") {
             steps.push_back([=](FileSystem &fs) {
                 fs.directoryFor(name).pending.push_back({name, "", -1, false});
             });
-        } else if (call.kind == "move" || call.kind == "replace") {
+        } else if (call.kind == "move") {
             renameStep(steps, name, other);
+        } else if (call.kind == "replace") {
+            steps.push_back([=](FileSystem &fs) {
+                fs.directoryFor(other).pending.push_back({name, other, -1, true});
+            });
+        } else if (call.kind == "sync") {
+            steps.push_back([=](FileSystem &fs) { fs.directoryFor(name).sync(); });
         }
         // Reads and closes change nothing on the disk.
     }
