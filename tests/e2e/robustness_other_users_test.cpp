@@ -344,7 +344,7 @@ TEST(RobustnessOtherUsers, PermissionsAndAttributesAreKept) {
         SCOPED_TRACE(c.name);
         ScratchDir dir; // the team's shared folder
         own(dir.path, 0, teamGid());
-        chmod(dir.path.c_str(), 02770);
+        chmod(dir.path.c_str(), 0770); // no set-group-ID: new files take their maker's group
         const std::string file = dir.at("x.ini");
         dir.write("x.ini", secret);
         own(file, uidOf(alice), teamGid());
