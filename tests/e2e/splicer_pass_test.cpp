@@ -727,6 +727,25 @@ TEST(SplicerFiles, NewFileNamingTheSourceThroughALinkIsRefused) {
     }
 }
 
+// Runs in one directory take turns through the temporary file: a live run's file is never taken
+// by another run, and one left by a run that ended is removed, never reused.
+TEST(SplicerFiles, AnotherRunsTemporaryFileIsNeverTaken) {
+    ScratchDir dir;
+    dir.write("a.ini", crlf("a¶"));
+    dir.write("b.ini", crlf("b¶"));
+    HeldRun first(dir.path, splicerProgram(), {"a.ini", "/LAST", "@"});
+    ASSERT_TRUE(appears(dir.at(temporaryName)));
+    expectEnd(runIn(dir.path, splicerProgram(), {"b.ini", "/LAST", "x"}),
+              errorNumber::sharingViolation);
+    RunResult run = first.finish(crlf("y¶"));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectFiles(dir, {{"a.ini", crlf("a¶y¶")}, {"b.ini", crlf("b¶")}});
+
+    dir.write(temporaryName, std::string(300, 'x')); // left by a run that ended
+    expectEnd(runIn(dir.path, splicerProgram(), {"b.ini", "/LAST", "x"}), 0);
+    expectFiles(dir, {{"a.ini", crlf("a¶y¶")}, {"b.ini", crlf("b¶x¶")}});
+}
+
 TEST(SplicerFiles, PlantedTemporaryFileIsRemovedNotFollowed) {
     if (splicerProgram().emulated())
         GTEST_SKIP() << "symbolic and hard links are POSIX's";

@@ -187,7 +187,7 @@ TEST(WindowsFiles, ReadOnlySourceLeavesTheResultInTheTemporaryFile) {
     EXPECT_EQ(dir.read("app.ini"), crlf("[Main]¶Path=1¶"));
     EXPECT_EQ(dir.read(temporaryName), crlf("[Main]¶Path=1¶Backup=1¶"));
 
-    // Once the attribute is gone, the next run empties the file left behind and uses it.
+    // Once the attribute is gone, the next run removes the file left behind and makes its own.
     ASSERT_EQ(runIn(dir.path, cmd, {"/c", "attrib", "-r", "app.ini"}).exitCode, 0);
     RunResult again = runIn(dir.path, splicer, {"app.ini", "/FIRST", "top"});
     EXPECT_EQ(again.output, "");
