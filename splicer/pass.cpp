@@ -161,6 +161,9 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
     // names the source under any name.
     openForReading(state.inputFile, true);
     checkIo();
+    // The source's first bytes are read before the output is made: a source that is refused for
+    // how it begins (a UTF-16 byte-order mark) then stops the run with no output left behind.
+    inputAtEnd(state);
     assignName(state.outputFile, options.outputPath);
     openForWriting(state.outputFile, options.newFileGiven ? nullptr : &state.inputFile);
     checkIo();
