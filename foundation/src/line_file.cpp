@@ -58,7 +58,7 @@ void failWithSystemError() {
 std::size_t firstLoneLineFeed(const char *bytes, std::size_t size, bool afterReturn) {
     if (size == 0 || (bytes[0] == lineFeed && !afterReturn))
         return 0;
-    constexpr std::size_t group = 64;
+    constexpr std::size_t group = 256;
     std::size_t i = 1;
     for (; i + group <= size; i += group) {
         unsigned char lone = 0;
