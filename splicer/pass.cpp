@@ -166,6 +166,9 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
     else
         openToReplace(state.inputFile);
     checkIo();
+    // The source's first bytes are read before the output is made: a source that is refused for
+    // how it begins (a UTF-16 byte-order mark) then stops the run with no output left behind.
+    inputAtEnd(state);
     assignName(state.outputFile, options.outputPath);
     if (options.newFileGiven)
         openForWriting(state.outputFile);

@@ -1,5 +1,6 @@
 #include "foundation/line_file.h"
 
+#include "foundation/platform_conventions.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -50,14 +51,80 @@ void failWithSystemError() {
     ioResult = static_cast<int>(platform::lastError());
 }
 
+// Position of the first LF in bytes[0, size) that no CR comes right before, or size;
+// afterReturn: the byte before bytes[0] was a CR. A group of bytes is first tested branch-free
+// (the compiler tests many at once): a CR LF file holds an LF on every line, so the test must
+// cost next to nothing. Only a group that holds a lone LF is looked at byte by byte.
+std::size_t firstLoneLineFeed(const char *bytes, std::size_t size, bool afterReturn) {
+    if (size == 0 || (bytes[0] == lineFeed && !afterReturn))
+        return 0;
+    constexpr std::size_t group = 256;
+    std::size_t i = 1;
+    for (; i + group <= size; i += group) {
+        unsigned char lone = 0;
+        for (std::size_t k = 0; k < group; ++k)
+            lone |= static_cast<unsigned char>((bytes[i + k] == lineFeed) &
+                                               (bytes[i + k - 1] != carriageReturn));
+        if (lone != 0)
+            break;
+    }
+    for (; i < size; ++i)
+        if (bytes[i] == lineFeed && bytes[i - 1] != carriageReturn)
+            return i;
+    return size;
+}
+
+// True when the two bytes are a UTF-16 byte-order mark, in either byte order.
+bool isUtf16Mark(char first, char second) {
+    auto a = static_cast<unsigned char>(first);
+    auto b = static_cast<unsigned char>(second);
+    return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
+}
+
+// Cuts the data that the block just read holds off where the programs refuse it: reading text
+// line by line and writing it back would damage it there, so it is never delivered, and the read
+// that would take it fails with invalidData instead (see fill).
+// - Text that begins with a UTF-16 byte-order mark (FF FE or FE FF): each of its characters is
+//   two bytes, so its CR LF is no line end to the reader, and every line end written back would
+//   break the encoding. The mark is looked for whenever the first two bytes arrive, also one at a
+//   time from a pipe.
+// - Under POSIX conventions, an LF that no CR comes right before: in a file with LF line ends,
+//   the "line" that holds it is many lines, up to the whole file, which an edit would take as
+//   one and which would come out with a CR LF added. Refused at the line that holds it, so that
+//   lines before it are read as ever.
+void refuseDamagingData(LineFile &f) {
+    const char *bytes = f.buffer.data();
+    std::size_t cut = f.held;
+    if (f.startSeen < 2 && f.held > 0) {
+        if (f.startSeen == 0)
+            f.firstByte = bytes[0];
+        std::size_t second = f.startSeen == 0 ? 1 : 0; // the second byte's place in the block
+        if (second < f.held && isUtf16Mark(f.firstByte, bytes[second]))
+            cut = 0;
+        f.startSeen = std::min<std::size_t>(2, f.startSeen + f.held);
+    }
+    if constexpr (posixConventions)
+        cut = std::min(cut, firstLoneLineFeed(bytes, f.held, f.afterReturn));
+    f.afterReturn = f.held > 0 && bytes[f.held - 1] == carriageReturn;
+    if (cut < f.held) {
+        f.held = cut;
+        f.dataEnded = true;
+        f.refusal = errorNumber::invalidData;
+    }
+}
+
 // Reading: makes a byte available in the buffer; false at the end of the data (or on a failed
 // read, which the operation that asked sees as the end). A ^Z ends the data: the buffer never
-// holds it or anything after it, and nothing more is read.
+// holds it or anything after it, and nothing more is read. Data that is refused ends it too,
+// but the first read that reaches it fails with the refusal's number.
 bool fill(LineFile &f) {
     if (f.taken < f.held)
         return true;
-    if (f.dataEnded)
+    if (f.dataEnded) {
+        if (f.refusal != 0)
+            ioResult = f.refusal;
         return false;
+    }
     std::size_t count = 0;
     if (!platform::readFile(f.handle, f.buffer.data(), f.buffer.size(), count)) {
         failWithSystemError();
@@ -70,7 +137,20 @@ bool fill(LineFile &f) {
         f.held = static_cast<std::size_t>(static_cast<const char *>(stop) - f.buffer.data());
     if (f.held < count || count == 0)
         f.dataEnded = true;
+    refuseDamagingData(f);
+    if (f.held == 0 && f.refusal != 0)
+        ioResult = f.refusal;
     return f.held > 0;
+}
+
+// Forgets all about the data of an earlier open: the next read starts the data afresh.
+void startData(LineFile &f) {
+    f.taken = f.held = 0;
+    f.dataEnded = false;
+    f.refusal = 0;
+    f.startSeen = 0;
+    f.firstByte = 0;
+    f.afterReturn = false;
 }
 
 // The room for a line that needs more than room. Each growth copies the line into fresh memory,
@@ -207,8 +287,7 @@ bool prepareOpen(LineFile &f) {
         close(f);
     f.state = LineFileState::closed;
     f.handle = platform::invalidHandle;
-    f.taken = f.held = 0;
-    f.dataEnded = false;
+    startData(f);
     f.console = f.name.empty();
     f.characterDevice = false;
     f.durable = false;
@@ -248,8 +327,7 @@ void assignName(LineFile &f, std::string_view name) {
     f.name.assign(nameUpToZero(name));
     f.state = LineFileState::closed;
     f.handle = platform::invalidHandle;
-    f.taken = f.held = 0;
-    f.dataEnded = false;
+    startData(f);
 }
 
 // Opens f for reading with access and share.

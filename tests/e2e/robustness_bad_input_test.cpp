@@ -36,12 +36,17 @@ std::string linesEndedByCrLf(const std::string &bytes) {
     return result.empty() ? "\r\n" : result;
 }
 
+// Every byte value but ^Z, repeated; an LF only right after a CR, for a lone LF is refused
+// under POSIX conventions (tested apart).
 std::string allByteValues(int repeats) {
     std::string bytes;
     for (int r = 0; r < repeats; ++r)
-        for (int b = 0; b < 256; ++b)
+        for (int b = 0; b < 256; ++b) {
+            if (b == '\n')
+                bytes += '\r';
             if (b != 0x1A)
                 bytes += static_cast<char>(b);
+        }
     return bytes;
 }
 

@@ -58,8 +58,8 @@ std::vector<std::string> withMissingTextFile(std::vector<std::string> arguments)
     return arguments;
 }
 
-// The third source has a hit line holding an LF after the window's first flushes: under POSIX
-// conventions a line-mode replacement refuses it, and the stop leaves whole flushed blocks.
+// The third source has a hit line holding a lone LF after the window's first flushes: under POSIX
+// conventions reading refuses that line, and the stop leaves whole flushed blocks.
 const std::string sources[] = {windowEdgeSource(), blockEdgeSource(),
                                windowEdgeSource() + windowEdgeSource() + "lf\npath\r\nk=1\r\n"};
 

@@ -333,70 +333,10 @@ TEST(SplicerPass, LineEndsAndEmptyFiles) {
                    "cd\r\nef\r\n",
          .arguments = {"app.ini", "ab", "y"},
          .result = crlf("ab¶y¶")},
-        {.name = "a file with LF line ends is one line",
-         .source = "a\nb\n",
-         .arguments = {"app.ini", "zz", "y"},
-         .result = "a\nb\n\r\n"},
-        {.name = "a hit in a file with LF line ends finds the whole file",
-         .source = "a\nPath\nc\n",
-         .arguments = {"app.ini", "path", "X"},
-         .result = "a\nPath\nc\n\r\nX\r\n"},
         {.name = "zero bytes stay in their line",
          .source = std::string("a\0b\r\n", 5),
          .arguments = {"app.ini", "b", "X"},
          .result = std::string("a\0b\r\nX\r\n", 8)},
-    });
-}
-
-// A line that holds a line feed is, in a file with LF line ends, many lines or the whole file.
-// The POSIX build refuses to remove or replace such a line in line mode: the run stops with 13
-// before the edit and the source stays as it was. The Windows build edits it as one line.
-TEST(SplicerPass, LineFeedInsideARemovedOrReplacedLine) {
-    const bool posix = !splicerProgram().emulated();
-    const std::string lf = "NAME=x\nVERSION_ID=12\nBUG_REPORT=y\n";
-    const std::string lone = crlf("a=1¶b=2\nc=3¶d=4¶"); // CR LF lines, one holding a LF
-    const Files stopped = {{temporaryName, ""}};        // the stop left the output as it was
-    // The refused edits: the source untouched and 13 on POSIX, the old result on Windows.
-    auto refused = [&](const char *name, const std::string &source,
-                       std::vector<std::string> arguments, const std::string &windowsResult,
-                       const std::string &input = "") {
-        return PassCase{.name = name,
-                        .source = source,
-                        .arguments = std::move(arguments),
-                        .result = posix ? source : windowsResult,
-                        .othersAfter = posix ? std::optional<Files>(stopped) : std::nullopt,
-                        .input = input,
-                        .error = posix ? errorNumber::invalidData : 0};
-    };
-    checkRuns({
-        refused("removing the hit", lf, {"app.ini", "BUG_REPORT"}, ""),
-        refused("replacing the hit", lf, {"app.ini", "VERSION_ID=", "/REPL", "VERSION_ID=13"},
-                crlf("VERSION_ID=13¶")),
-        refused("removing the first line", lf, {"app.ini", "/FIRST"}, ""),
-        refused("replacing the hit by standard input", lf, {"app.ini", "VERSION_ID=", "@", "/REPL"},
-                crlf("VERSION_ID=13¶"), crlf("VERSION_ID=13¶")),
-        refused("removing the line that holds a lone LF", lone, {"app.ini", "c="},
-                crlf("a=1¶d=4¶")),
-        {.name = "removing another line of that file",
-         .source = lone,
-         .arguments = {"app.ini", "d="},
-         .result = crlf("a=1¶b=2\nc=3¶")},
-        {.name = "inserting after the hit",
-         .source = lf,
-         .arguments = {"app.ini", "VERSION_ID", "X"},
-         .result = lf + crlf("¶X¶")},
-        {.name = "inserting before the first line",
-         .source = lf,
-         .arguments = {"app.ini", "/FIRST", "X"},
-         .result = crlf("X¶") + lf + crlf("¶")},
-        {.name = "replacing characters",
-         .source = lf,
-         .arguments = {"app.ini", "VERSION_ID=12", "VERSION_ID=13", "/NOLIN", "/REPL"},
-         .result = "NAME=x\nVERSION_ID=13\nBUG_REPORT=y\n\r\n"},
-        {.name = "/LAST without TEXT removes nothing",
-         .source = lf,
-         .arguments = {"app.ini", "/LAST"},
-         .result = lf + crlf("¶")},
     });
 }
 

@@ -1,5 +1,6 @@
 // Shared by the fuzz targets: the invariant check, a scratch directory, and the lines of a file
-// as the programs read them, worked out independently of the reader under test.
+// as the programs read them and where reading refuses it, worked out independently of the reader
+// under test. The targets run on POSIX builds only.
 #pragma once
 
 #include "tests/support/scratch_dir.h"
@@ -42,4 +43,26 @@ inline std::vector<std::string> linesOf(std::string_view bytes) {
             ++at;
     }
     return lines;
+}
+
+// Where reading refuses bytes: 0 when the data begins with a UTF-16 byte-order mark, else at the
+// first LF that no CR comes right before; npos when it refuses nothing. Only the data counts:
+// nothing from a ^Z on.
+inline std::size_t refusedFrom(std::string_view bytes) {
+    std::string_view data = bytes.substr(0, bytes.find('\x1A'));
+    std::string_view start = data.substr(0, 2);
+    if (start == "\xFF\xFE" || start == "\xFE\xFF")
+        return 0;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
+            return i;
+    return std::string_view::npos;
+}
+
+// bytes with nothing that reading refuses: each lone LF and the first byte of a byte-order mark
+// become "_". A target whose run would end the process at a refusal feeds this to it.
+inline std::string readableText(std::string bytes) {
+    for (std::size_t at; (at = refusedFrom(bytes)) != std::string::npos;)
+        bytes[at] = '_';
+    return bytes;
 }

@@ -1,5 +1,6 @@
 // Any bytes as a file, read in blocks of any size: the lines come out as the line rules say,
-// whatever the block boundaries, and the end stays the end. The same bytes written in pieces of
+// whatever the block boundaries, up to the line where reading refuses them with invalidData, and
+// the end (or the refusal) stays the end. The same bytes written in pieces of
 // any size come out whole.
 #include "foundation/line_file.h"
 #include "fuzz_support.h"
@@ -14,7 +15,12 @@ const ScratchDir scratch(memoryBackedDirectory());
 
 void checkReading(const std::string &path, std::string_view bytes, std::size_t blockSize) {
     writeBytes(path, bytes);
-    std::vector<std::string> expected = linesOf(bytes);
+    // The lines before a refusal come out whole; the refused line, which the refusal cuts short
+    // unless it begins right there, fails.
+    std::size_t refused = refusedFrom(bytes);
+    std::vector<std::string> expected = linesOf(bytes.substr(0, refused));
+    if (refused != std::string_view::npos && refused > 0 && bytes[refused - 1] != '\n')
+        expected.pop_back();
     LineFile f;
     assignName(f, path);
     openForReading(f);
@@ -22,15 +28,25 @@ void checkReading(const std::string &path, std::string_view bytes, std::size_t b
     f.buffer.resize(blockSize); // every read asks the system for exactly this many bytes
     std::size_t count = 0;
     std::string line;
-    while (!atEnd(f)) {
-        FUZZ_CHECK(count < expected.size());
+    while (!atEnd(f) && ioResult == 0) {
         readLineInto(f, line);
+        if (ioResult != 0)
+            break;
+        FUZZ_CHECK(count < expected.size());
         FUZZ_CHECK(line == expected[count]);
         ++count;
     }
     FUZZ_CHECK(count == expected.size());
-    FUZZ_CHECK(readLine(f).empty() && atEnd(f));
-    FUZZ_CHECK(ioResult == 0);
+    if (refused == std::string_view::npos) {
+        FUZZ_CHECK(ioResult == 0);
+        FUZZ_CHECK(readLine(f).empty() && atEnd(f));
+        FUZZ_CHECK(ioResult == 0);
+    } else {
+        FUZZ_CHECK(ioResult == errorNumber::invalidData);
+        ioResult = 0;
+        FUZZ_CHECK(atEnd(f) && ioResult == errorNumber::invalidData);
+        ioResult = 0;
+    }
     close(f);
     FUZZ_CHECK(ioResult == 0);
 }

@@ -109,14 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     options.outputPath = scratch.at("output");
     if (options.textFromFile)
         options.text = scratch.at("text"); // also for "@" alone, which would read standard input
-    writeBytes(scratch.at("text"), input.ConsumeRandomLengthString(300));
-    std::string source = input.ConsumeRemainingBytesAsString();
-    // A line-mode run that removes or replaces a line holding a line feed stops with its report,
-    // which would end this process: such line feeds become other bytes.
-    if (!options.characterMode && options.replace)
-        for (std::size_t i = 0; i < source.size(); ++i)
-            if (source[i] == '\n' && (i == 0 || source[i - 1] != '\r'))
-                source[i] = '_';
+    // Text that reading refuses stops the run with its report, which would end this process: the
+    // files hold none (the reader's own target covers the refusals).
+    writeBytes(scratch.at("text"), readableText(input.ConsumeRandomLengthString(300)));
+    std::string source = readableText(input.ConsumeRemainingBytesAsString());
     writeBytes(options.editedPath, source);
 
     std::string output = cleanOutput(options);

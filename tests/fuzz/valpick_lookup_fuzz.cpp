@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ValpickOptions options = sortValpickArguments(arguments);
     FUZZ_CHECK(options.positionalCount == 3);
     options.fileName = scratch.at("ini");
-    std::string file = input.ConsumeRemainingBytesAsString();
+    // Text that reading refuses stops the run, which would end this process: the file holds none.
+    std::string file = readableText(input.ConsumeRemainingBytesAsString());
     writeBytes(options.fileName, file);
 
     std::string defaultValue = options.value;

@@ -6,8 +6,9 @@
 #include <vector>
 
 // A source of several read blocks (64 KiB each) with what ends a run of unchanged lines placed
-// around the blocks' edges: hits, group headers, lone CRs, a CR LF cut by an edge, LF inside a
-// line, a line longer than a block, ^Z, and a last line without its end.
+// around the blocks' edges: hits, group headers, lone CRs, a CR LF cut by an edge, a line longer
+// than a block, ^Z, and a last line without its end. It holds no LF but those of CR LF line
+// ends: under POSIX conventions reading refuses a lone LF, which would end every run there.
 inline std::string blockEdgeSource() {
     constexpr std::size_t block = 64 * 1024;
     std::string text;
@@ -22,7 +23,7 @@ inline std::string blockEdgeSource() {
     fillTo(block - 1, "\r\nnext=1\r\n");     // CR LF cut by the first edge
     fillTo(2 * block - 2, "\r\n[Grp2]\r\n"); // a header right at the second edge
     fillTo(3 * block - 3, "pa");             // a hit cut by the third edge
-    text += "th=1\r\nlone\rcr\r\nlf\ninside\r\n\n\r\n";
+    text += "th=1\r\nlone\rcr\r\n\r\n";
     fillTo(4 * block - 1, "\r"); // a lone CR as a block's last byte
     text += "x\r\n[grp]\r\n" + std::string(block + 10, 'L') + "path\r\n\r\n\r\n";
     fillTo(6 * block, "\r\n[Other]\r\nk=path\r\n");

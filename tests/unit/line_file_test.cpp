@@ -1,4 +1,5 @@
 #include "foundation/line_file.h"
+#include "foundation/platform_conventions.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -43,10 +44,8 @@ TEST(LineFile, ReadsLinesAsTheyEnd) {
     thousand[500] = '\0';
     const ReadCase cases[] = {
         {"CR LF ends", "a\r\nb\r\n", {"a", "b"}},
-        {"LF alone is data", "a\nb\n", {"a\nb\n"}},
         {"lone CR ends", "a\rb", {"a", "b"}},
         {"CR CR LF gives an empty line", "a\r\r\nb", {"a", "", "b"}},
-        {"LF CR", "a\n\rb", {"a\n", "b"}},
         {"^Z ends the data",
          "a\r\n\x1a"
          "b\r\n",
@@ -72,6 +71,74 @@ TEST(LineFile, ReadsLinesAsTheyEnd) {
         ioResult = 0;
         dir.write("in.txt", c.bytes);
         EXPECT_EQ(readAllLines(dir.at("in.txt")), c.lines);
+    }
+}
+
+// Reading stops with invalidData at data that would be damaged if it were read as lines: a lone
+// LF (under POSIX conventions) and a UTF-16 byte-order mark. The lines before it are read as
+// ever, whatever the size of the blocks that the system delivers.
+TEST(LineFile, RefusesLoneLineFeedsAndUtf16) {
+    if (!posixConventions)
+        GTEST_SKIP() << "the lone-LF rows hold under POSIX conventions";
+    struct RefusalCase {
+        const char *name;
+        std::string bytes;
+        std::vector<std::string> lines; // read before the refusal
+        int error;                      // ioResult afterwards
+    };
+    const std::string block(127, 'x');
+    const RefusalCase cases[] = {
+        {"LF line ends", "a\nb\n", {}, errorNumber::invalidData},
+        {"LF in the second line", "a\r\nb\nc\r\n", {"a"}, errorNumber::invalidData},
+        {"LF starting a line", "a\r\n\nb", {"a"}, errorNumber::invalidData},
+        {"LF first", "\nab", {}, errorNumber::invalidData},
+        {"LF CR", "a\n\rb", {}, errorNumber::invalidData},
+        {"LF after lines ended every way",
+         "a\r\r\nb\r\n\n",
+         {"a", "", "b"},
+         errorNumber::invalidData},
+        {"LF ending the last line", "a\r\nb\n", {"a"}, errorNumber::invalidData},
+        {"CR LF across 128-byte blocks", block + "\r\nnext", {block, "next"}, 0},
+        {"LF after ^Z is no data", "a\r\n\x1a\nb", {"a"}, 0},
+        {"UTF-16 little-endian",
+         std::string("\xFF\xFE"
+                     "a\0\r\0\n\0",
+                     8),
+         {},
+         errorNumber::invalidData},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0a\0\r\0\n", 8), {}, errorNumber::invalidData},
+        {"UTF-16 mark alone", "\xFF\xFE", {}, errorNumber::invalidData},
+        {"a mark after the first byte", "a\xFF\xFE\r\n", {"a\xFF\xFE"}, 0},
+        {"a mark on the second line", "a\r\n\xFE\xFF", {"a", "\xFE\xFF"}, 0},
+        {"half a mark", "\xFF", {"\xFF"}, 0},
+        {"the UTF-8 mark is bytes", "\xEF\xBB\xBFk=1\r\n", {"\xEF\xBB\xBFk=1"}, 0},
+    };
+    ScratchDir dir;
+    for (const auto &c : cases) {
+        dir.write("in.txt", c.bytes);
+        // As a pipe may deliver them: one byte at a time, a few, a block, a disk file's block.
+        for (std::size_t blockSize : {1, 2, 3, 128, 65536}) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize));
+            ioResult = 0;
+            LineFile f;
+            assignName(f, dir.at("in.txt"));
+            openForReading(f);
+            f.buffer.resize(blockSize); // every read asks the system for exactly this many bytes
+            std::vector<std::string> lines;
+            while (!atEnd(f) && ioResult == 0) {
+                std::string line = readLine(f);
+                if (ioResult == 0)
+                    lines.push_back(line);
+            }
+            EXPECT_EQ(lines, c.lines);
+            EXPECT_EQ(ioResult, c.error);
+            if (c.error != 0) {
+                ioResult = 0;
+                EXPECT_TRUE(atEnd(f)) << "the refused data stays the end";
+                EXPECT_EQ(ioResult, c.error) << "and every further read is refused";
+            }
+            close(f);
+        }
     }
 }
 

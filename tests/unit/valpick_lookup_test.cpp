@@ -40,14 +40,14 @@ std::string outsideLine(int i) {
 }
 
 // Lines inside the group that are no entry named Path (nor 1st): many begin with its first
-// letter; an LF or a lone CR inside a line, empty lines.
+// letter; a header or a lone CR inside a line, empty lines.
 std::string insideLine(int i) {
     const std::string lines[] = {"key" + std::to_string(i) + "=v",
                                  "Paths=" + std::to_string(i),
                                  "pa=1",
                                  ";Path=0",
                                  "",
-                                 "x\n[Boot]",
+                                 "x [Boot]",
                                  "P",
                                  "Path\t=tab",
                                  "k=1\rq=2",
@@ -109,8 +109,6 @@ TEST(ValpickLookup, LinesPassedOverAtOnceGiveTheResultOfSingleLines) {
          "Path=8"},
         {"^Z inside a skipped stretch", inGroup(block + 50, "\r\nx=1\x1A\r\nPath=9\r\n"), "NONE"},
         {"^Z before the header", beforeGroup(block + 50, "\x1A[Boot]\r\nPath=10\r\n"), "NONE"},
-        {"LF inside a line starts no line",
-         inGroup(block + 10, "\r\nx=1\nPath=0\r\n" + after + "Path=11"), "Path=11"},
         {"line longer than a block before the entry",
          inGroup(200, "\r\nk=" + std::string(block + 10, 'L') + "\r\nPath=12\r\n" + after),
          "Path=12"},

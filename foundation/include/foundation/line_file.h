@@ -21,7 +21,11 @@ struct LineFile {
     std::vector<char> buffer;     // reading: the block last read; writing: bytes not yet written
     std::size_t taken = 0;        // reading: bytes of buffer already taken
     std::size_t held = 0;         // bytes that buffer holds
-    bool dataEnded = false;       // reading: an empty read or a ^Z ended the data; no more reads
+    bool dataEnded = false;       // reading: an empty read, a ^Z or refused data ended the data
+    int refusal = 0;              // reading: invalidData when refused data ended it, else 0
+    std::size_t startSeen = 0;    // reading: bytes of the data's start seen so far, up to two
+    char firstByte = 0;           // reading: the data's first byte, once startSeen is not 0
+    bool afterReturn = false;     // reading: the last byte taken into the buffer was a CR
     bool console = false;         // opened on a standard handle, which closing keeps open
     bool characterDevice = false; // writing: every write operation ends with the write-out
     bool durable = false;  // writing: a replacement, which reaches stable storage when closed
@@ -70,20 +74,21 @@ void openForWriting(LineFile &f, const LineFile *replacedFile = nullptr,
                     std::string_view replacedName = {});
 
 // The next line without its line end (CR, or CR LF), which is consumed. Fails with
-// notOpenForReading.
+// notOpenForReading, or with invalidData when the line reaches data that reading refuses: text
+// that begins with a UTF-16 byte-order mark (FF FE or FE FF) and, under POSIX conventions, an LF
+// that no CR comes right before. The bytes before the refused one are read as ever.
 std::string readLine(LineFile &f);
 
 // readLine into line, replacing its content and reusing its memory.
 void readLineInto(LineFile &f, std::string &line);
 
 // True when no more line data can be read: the end of the data or a ^Z next. Fails with
-// notOpenForReading.
+// notOpenForReading, or with invalidData (then true) when refused data is next.
 bool atEnd(LineFile &f);
 
 // The bytes that f has read ahead of the next read, up to the end of the data (never a ^Z), so
 // that a reader may take many whole lines at once; refills the buffer first when all of it is
-// taken. Empty exactly when atEnd(f). Fails with notOpenForReading when f is not
-// reading.
+// taken. Empty exactly when atEnd(f), and it ends before refused data. Fails as atEnd does.
 std::string_view readAhead(LineFile &f);
 
 // Takes the first count bytes of readAhead(f), as reading them would.

@@ -3,8 +3,9 @@
 // meet what users of POSIX tools expect where the two disagree:
 // - absolute paths begin with "/", so an argument whose name holds a second "/" is a path;
 // - -h, -?, --help and --version ask for help and never reach a file;
-// - text files end their lines with LF alone, so a line that holds a LF is most likely many
-//   lines, which a line-mode edit must not remove or replace as one.
+// - text files end their lines with LF alone, so a line that holds an LF no CR comes right
+//   before is most likely many lines: reading refuses it (invalidData), and the file is never
+//   edited or read as if it were one line.
 #pragma once
 
 #if defined(_WIN32)
