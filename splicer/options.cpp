@@ -3,6 +3,7 @@
 #include "foundation/arguments.h"
 #include "foundation/file_names.h"
 #include "foundation/line_file.h"
+#include "foundation/version.h"
 
 #include <string_view>
 
@@ -45,7 +46,7 @@ bool applySwitch(SplicerOptions &options, const std::string &argument) {
 
 SplicerOptions sortSplicerArguments(const std::vector<std::string> &arguments, bool &usable) {
     SplicerOptions options;
-    if (asksForHelp(arguments)) {
+    if (commandLineRequest(arguments) != CommandLineRequest::run) {
         usable = false;
         return options;
     }
@@ -91,8 +92,11 @@ SplicerOptions sortSplicerArguments(const std::vector<std::string> &arguments, b
 }
 
 SplicerOptions parseSplicerOptions() {
+    std::vector<std::string> arguments = allArguments();
+    if (commandLineRequest(arguments) == CommandLineRequest::version)
+        printVersionAndEnd("splicer");
     bool usable = false;
-    SplicerOptions options = sortSplicerArguments(allArguments(), usable);
+    SplicerOptions options = sortSplicerArguments(arguments, usable);
     if (!usable)
         printSplicerUsage();
     // The source is edited where it really lies, so a symbolic link stays a link, and the

@@ -32,11 +32,12 @@ inline constexpr const char *temporaryFileName = "~~splc~~.tmp";
 
 // Sorts arguments (1 to n, without the program name) into options and derives the effective
 // settings; usable says whether the command line has one of the accepted shapes (never when it
-// asks for help). Touches no file.
+// asks for the usage text or the version). Touches no file.
 SplicerOptions sortSplicerArguments(const std::vector<std::string> &arguments, bool &usable);
 
-// Reads the process's arguments into options; prints the usage text and ends the program when
-// the command line is not usable. Completes the paths of the files that the pass uses.
+// Reads the process's arguments into options; prints the version line or the usage text and
+// ends the program when the command line asks for it or is not usable. Completes the paths of the
+// files that the pass uses.
 SplicerOptions parseSplicerOptions();
 
 // Writes the twelve usage lines to standard output and ends the program with exit code 0.

@@ -2,6 +2,7 @@
 
 #include "foundation/arguments.h"
 #include "foundation/line_file.h"
+#include "foundation/version.h"
 
 #include <string_view>
 #include <utility>
@@ -38,7 +39,7 @@ void applyPositional(ValpickOptions &options, const std::string &a) {
 
 ValpickOptions sortValpickArguments(const std::vector<std::string> &arguments) {
     ValpickOptions options;
-    options.helpAsked = asksForHelp(arguments);
+    options.request = commandLineRequest(arguments);
     for (const std::string &a : arguments) {
         if (isSwitch(a))
             applySwitch(options, a);
@@ -55,7 +56,10 @@ ValpickOptions sortValpickArguments(const std::vector<std::string> &arguments) {
 
 ValpickOptions readValpickCommandLine() {
     ValpickOptions options = sortValpickArguments(allArguments());
-    if (options.helpAsked || options.positionalCount < valpickRequiredPositionals)
+    if (options.request == CommandLineRequest::version)
+        printVersionAndEnd("valpick");
+    if (options.request == CommandLineRequest::usage ||
+        options.positionalCount < valpickRequiredPositionals)
         printValpickUsage();
     return options;
 }

@@ -1,6 +1,8 @@
 // VALPICK's command line: the options record, its reading and the usage text.
 #pragma once
 
+#include "foundation/arguments.h"
+
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@ struct ValpickOptions {
     bool full = false;     // "/FULL": keep the blanks around the value
     bool wholeLine = false; // "/LINE": the whole entry line instead of the value
     int positionalCount = 0;
-    bool helpAsked = false; // -h, --help and the like (POSIX): the usage text instead of a run
+    // POSIX: -h, --help, an empty argument and the like ask for the usage text, --version for the
+    // version line, instead of a run.
+    CommandLineRequest request = CommandLineRequest::run;
 };
 
 // The fewest positional arguments (File, GROUP, ValueName) that make a usable command line.

@@ -96,6 +96,8 @@ std::string argumentIn(std::string_view commandLine, int index) {
     }
 }
 
+#if defined(_WIN32)
+
 int argumentCount() {
     return argumentCountIn(platform::commandLine());
 }
@@ -105,6 +107,25 @@ std::string argumentAt(int index) {
         return platform::modulePath();
     return argumentIn(platform::commandLine(), index);
 }
+
+#else
+
+// The shell has split and unquoted the command line already: each element of argv is one
+// argument, taken whole, quotes and empty ones included.
+int argumentCount() {
+    const std::vector<std::string> &arguments = platform::argumentList();
+    return arguments.empty() ? 0 : static_cast<int>(arguments.size()) - 1;
+}
+
+std::string argumentAt(int index) {
+    if (index == 0)
+        return platform::modulePath();
+    if (index < 0 || index > argumentCount())
+        return std::string();
+    return platform::argumentList()[static_cast<std::size_t>(index)];
+}
+
+#endif
 
 std::vector<std::string> allArguments() {
     std::vector<std::string> arguments;
@@ -135,13 +156,16 @@ bool isSwitch(std::string_view argument) {
     return name.find('/', 1) == std::string_view::npos;
 }
 
-bool asksForHelp(const std::vector<std::string> &arguments) {
+CommandLineRequest commandLineRequest(const std::vector<std::string> &arguments) {
     if (!posixConventions)
-        return false;
-    for (const std::string &a : arguments)
-        if (a == "-h" || a == "-?" || a == "--help" || a == "--version")
-            return true;
-    return false;
+        return CommandLineRequest::run;
+    for (const std::string &a : arguments) {
+        if (a == "--version")
+            return CommandLineRequest::version;
+        if (a.empty() || a == "-h" || a == "-?" || a == "--help")
+            return CommandLineRequest::usage;
+    }
+    return CommandLineRequest::run;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -30,8 +31,15 @@ constexpr int fileTypeDisk = 1;
 constexpr int fileTypeCharacter = 2;
 constexpr int fileTypePipe = 3;
 
+#if defined(_WIN32)
 // GetCommandLineA: the whole command line, program name first, ending at its first zero byte.
+// The foundation splits it by the Windows rules.
 const std::string &commandLine();
+#else
+// The arguments as the system passed them to main (argv), program name first, each one whole:
+// a POSIX shell has split and unquoted the command line already.
+const std::vector<std::string> &argumentList();
+#endif
 
 // GetModuleFileNameA: the full path of the executable; empty when the system cannot say.
 std::string modulePath();

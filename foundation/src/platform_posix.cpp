@@ -1,7 +1,8 @@
-// POSIX side of the platform seam. It gives the programs the Windows behaviour they rely on:
-// one command-line string, Windows error numbers, share modes among the process's own open
-// files, read-only files, moves that never replace and replacements that refuse a read-only
-// file, and the fixed temporary file reserved against a second run.
+// POSIX side of the platform seam. It hands over the arguments as the system passed them, and
+// gives the programs the Windows behaviour they rely on: Windows error numbers, share modes
+// among the process's own open files, read-only files, moves that never replace and
+// replacements that refuse a read-only file, and the fixed temporary file reserved against a
+// second run.
 #include "platform.h"
 
 #include "platform_system.h"
@@ -81,7 +82,7 @@ void setNumber(unsigned number) {
     latestError = number;
 }
 
-// The command line as the program received it, captured before main runs.
+// The arguments as the program received them, captured before main runs.
 int savedArgc = 0;
 char **savedArgv = nullptr;
 
@@ -302,27 +303,9 @@ bool copyOwnership(int to, const struct stat &from) {
 
 } // namespace
 
-const std::string &commandLine() {
-    static const std::string line = [] {
-        // Every element becomes exactly one quoted argument: its quotes are dropped, since the
-        // splitter keeps none, and the program name is never empty.
-        std::string result;
-        for (int i = 0; i < savedArgc; ++i) {
-            std::string element;
-            for (const char *p = savedArgv[i]; *p != '\0'; ++p)
-                if (*p != '"')
-                    element += *p;
-            if (i == 0 && element.empty())
-                element = "program";
-            if (i > 0)
-                result += ' ';
-            result += '"';
-            result += element;
-            result += '"';
-        }
-        return result;
-    }();
-    return line;
+const std::vector<std::string> &argumentList() {
+    static const std::vector<std::string> arguments(savedArgv, savedArgv + savedArgc);
+    return arguments;
 }
 
 std::string modulePath() {

@@ -21,14 +21,6 @@ bool fired(const ScratchDir &logs) {
     return logs.exists("log");
 }
 
-// Under load, Wine now and then ends a program with exit code 1 of its own, at its start or at its
-// end, without the program having reached the planned call or said so. Such a run shows nothing
-// about the program and is made again, in a freshly prepared directory; a program that really
-// ends with 1 does so every time and still fails its check.
-bool endedByTheEmulator(const Program &program, const FaultRun &run) {
-    return program.emulated() && !run.fired && run.run.signal == 0 && run.run.exitCode == 1;
-}
-
 } // namespace
 
 FaultRun runWithFault(const std::string &directory, const Program &program,
@@ -69,16 +61,10 @@ void sweepFaults(const Program &program, const std::vector<std::string> &argumen
             SCOPED_TRACE(std::string(action.call) + " " + std::to_string(n) +
                          (action.persistent ? " and later" : "") +
                          (action.kills() ? ": killed" : ": fails"));
-            FaultRun run;
-            for (int attempt = 1;; ++attempt) {
-                ScratchDir dir;
-                prepare(dir);
-                run = runWithFault(dir.path, program, arguments, action, n);
-                if (attempt < 3 && endedByTheEmulator(program, run))
-                    continue;
-                check(dir, run);
-                break;
-            }
+            ScratchDir dir;
+            prepare(dir);
+            FaultRun run = runWithFault(dir.path, program, arguments, action, n);
+            check(dir, run);
             if (::testing::Test::HasFailure() || !run.fired)
                 break;
         }

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <spawn.h>
 #include <sstream>
@@ -90,8 +92,9 @@ static int waitFor(pid_t pid, const RunSettings &settings, RunResult &result) {
     return status;
 }
 
-RunResult runWith(const std::string &directory, const Program &program,
-                  const std::vector<std::string> &arguments, const RunSettings &settings) {
+// One run of program, with no second attempt.
+static RunResult runOnce(const std::string &directory, const Program &program,
+                         const std::vector<std::string> &arguments, const RunSettings &settings) {
     std::vector<std::string> words = program.launcher;
     words.push_back(program.path);
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -130,6 +133,63 @@ RunResult runWith(const std::string &directory, const Program &program,
     if (settings.stdoutPath.empty() && !settings.stdoutClosed)
         result.output = io.read("stdout");
     return result;
+}
+
+// What a run could have changed in a directory: every name below it with its type, size, inode
+// and time of last change, to the nanosecond. Cheap enough for every run of a large file.
+using DirectoryState = std::map<std::string, std::string>;
+
+static DirectoryState stateOf(const std::string &directory) {
+    DirectoryState state;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(directory, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        struct stat st;
+        if (lstat(it->path().c_str(), &st) != 0)
+            continue;
+        std::ostringstream fields;
+        fields << st.st_mode << ' ' << st.st_size << ' ' << st.st_ino << ' ' << st.st_mtim.tv_sec
+               << '.' << st.st_mtim.tv_nsec << ' ' << st.st_ctim.tv_sec << '.'
+               << st.st_ctim.tv_nsec;
+        state[it->path().string()] = fields.str();
+    }
+    return state;
+}
+
+// True when the launcher is Wine.
+static bool launchedByWine(const Program &program) {
+    if (program.launcher.empty())
+        return false;
+    std::string name = std::filesystem::path(program.launcher[0]).filename().string();
+    return name == "wine" || name == "wine64";
+}
+
+// True when run shows nothing on standard output: captured empty, or an empty file.
+static bool printedNothing(const RunResult &run, const RunSettings &settings) {
+    if (settings.stdoutPath.empty())
+        return run.output.empty();
+    struct stat st;
+    return stat(settings.stdoutPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0;
+}
+
+// Under load Wine now and then ends a program with exit code 1 of its own before the program has
+// run: nothing printed, no file touched. Neither program ever ends with 1 itself (no error
+// number is 1, and a normal end is 0), so such a run says nothing about the program and is made
+// again, at most twice: a program that did end with 1 would do so every time and still fail
+// its test. Only a run that touched nothing is made again, so the second run meets the same
+// files as the first, and a kill the test asked for, a time-out or any output is never hidden.
+RunResult runWith(const std::string &directory, const Program &program,
+                  const std::vector<std::string> &arguments, const RunSettings &settings) {
+    constexpr int attempts = 3;
+    bool watched = launchedByWine(program);
+    for (int attempt = 1;; ++attempt) {
+        DirectoryState before = watched ? stateOf(directory) : DirectoryState();
+        RunResult run = runOnce(directory, program, arguments, settings);
+        bool endedByWine = watched && run.exitCode == 1 && run.signal == 0 && !run.timedOut &&
+                           printedNothing(run, settings) && stateOf(directory) == before;
+        if (!endedByWine || attempt == attempts)
+            return run;
+    }
 }
 
 const char *const splicerUsage =

@@ -47,7 +47,9 @@ struct RunSettings {
     long killAfterMicroseconds = -1; // >= 0: the process is sent SIGKILL after that long
 };
 
-// Runs program with arguments in directory as settings say.
+// Runs program with arguments in directory as settings say. Every run of a program, also through
+// runIn, passes here: under Wine, a run that ends with 1 before it printed anything or touched a
+// file of directory is Wine's own early exit and is made again, at most twice.
 RunResult runWith(const std::string &directory, const Program &program,
                   const std::vector<std::string> &arguments, const RunSettings &settings);
 

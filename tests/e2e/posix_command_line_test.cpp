@@ -1,7 +1,10 @@
 // Command lines that a POSIX user types with another meaning than Windows gives them: absolute
-// paths, which begin with "/", and the help forms -h, -?, --help and --version. The POSIX build
-// takes a path as a path and answers help with the usage text, touching no file; the Windows
-// build, run under the launcher, keeps the Windows results (a "/" begins a switch, -h is text).
+// paths, which begin with "/"; the help forms -h, -?, --help and --version; arguments as the
+// shell passes them, a double quote in them and an empty one. The POSIX build takes a path as a
+// path, each argument whole, answers help (and an empty argument, most likely an unset variable)
+// with the usage text and --version with the version line, touching no file; the Windows build,
+// run under the launcher, keeps the Windows results (a "/" begins a switch, -h is text, quotes
+// group, and the launcher passes an empty argument as "", which the splitting skips).
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,8 @@ namespace {
 
 const std::string fixture = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶");
 const std::string textFile = crlf("p=1¶");
+// The fixture after a removal of the lines that hold "Mode".
+const std::string withoutMode = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶");
 
 // What one run gives: standard output and exit code, app.ini and the directory afterwards.
 struct Outcome {
@@ -68,37 +73,48 @@ void checkCase(const Program &program, const CommandLineCase &c) {
     }
 }
 
-// The help forms, each in every place of a command line that would otherwise edit app.ini or
-// print a value. On Windows each is an ordinary argument: a file name, a search string, a TEXT.
+// The help forms, --version and the empty argument, each in every place of a command line that
+// would otherwise edit app.ini or print a value. On Windows each is an ordinary argument (a file
+// name, a search string, a TEXT), and an empty one is no argument at all.
 struct HelpPlace {
     std::vector<std::string> arguments; // "?" stands for the help form
     std::optional<Outcome> (*windows)(const std::string &form);
 };
 
-std::vector<CommandLineCase> helpCases(const std::string &usageText,
+std::vector<CommandLineCase> helpCases(const std::string &usageText, const std::string &program,
                                        const std::vector<HelpPlace> &places) {
+    const std::pair<std::string, Outcome> forms[] = {
+        {"-h", prints(usageText)},
+        {"-?", prints(usageText)},
+        {"--help", prints(usageText)},
+        {"--version", prints(program + " " + PROJECT_VERSION_TEXT + "\r\n")},
+        {"", prints(usageText)},
+    };
     std::vector<CommandLineCase> cases;
-    for (const std::string form : {"-h", "-?", "--help", "--version"}) {
+    for (const auto &[form, posix] : forms) {
         for (const HelpPlace &place : places) {
             std::vector<std::string> arguments = place.arguments;
             for (std::string &argument : arguments)
                 if (argument == "?")
                     argument = form;
-            cases.push_back({"help " + form, arguments, prints(usageText), place.windows(form)});
+            cases.push_back({form.empty() ? "empty argument" : "help " + form, arguments, posix,
+                             place.windows(form)});
         }
     }
     return cases;
 }
 
 // A help form typed where the file name goes names a file that does not exist on Windows; "?" is
-// no character of a Windows file name, so what "-?" gives is the system's to say.
-std::optional<Outcome> missingFile(const std::string &form) {
+// no character of a Windows file name, so what "-?" gives is the system's to say. An empty
+// argument there is dropped, and the run is the one that the other arguments ask for.
+std::optional<Outcome> missingFileOr(const std::string &form, const Outcome &withoutIt) {
+    if (form.empty())
+        return withoutIt;
     return form == "-?" ? std::nullopt : std::optional<Outcome>(report(errorNumber::fileNotFound));
 }
 
 TEST(PosixCommandLine, SplicerTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
     const std::string edited = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶Debug=1¶");
-    const std::string removed = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶");
     std::vector<CommandLineCase> cases = {
         {"absolute File",
          {"<dir>/app.ini", "Mode", "Debug=1"},
@@ -106,7 +122,7 @@ TEST(PosixCommandLine, SplicerTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
          prints(splicerUsage)},
         {"absolute File and /NEW= with an absolute path",
          {"<dir>/app.ini", "Mode", "/NEW=<dir>/out.ini"},
-         {.others = {"out.ini"}, .other = removed},
+         {.others = {"out.ini"}, .other = withoutMode},
          prints(splicerUsage)},
         {"absolute \"@\" file",
          {"app.ini", "Mode", "@<dir>/t.txt"},
@@ -118,7 +134,7 @@ TEST(PosixCommandLine, SplicerTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
          prints(splicerUsage)},
         {"/NEW= with a relative path is a switch",
          {"app.ini", "Mode", "/NEW=./out.ini"},
-         {.others = {"out.ini"}, .other = removed},
+         {.others = {"out.ini"}, .other = withoutMode},
          std::nullopt},
         {"/INIGR= with a slash in its value is a switch",
          {"app.ini", "Mode", "/INIGR=a/b"},
@@ -134,31 +150,71 @@ TEST(PosixCommandLine, SplicerTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
          prints(splicerUsage)},
         {"mistyped /x", {"/x", "app.ini", "Mode"}, prints(splicerUsage), prints(splicerUsage)},
         {"/app.ini is a switch", {"/app.ini", "Mode"}, prints(splicerUsage), prints(splicerUsage)},
+        // The launcher escapes double quotes with backslashes, so the Windows rows of typed
+        // quotes are in WindowsCommandLine.SplitAsTyped.
+        {"a double quote in TEXT is kept",
+         {"app.ini", "/LAST", "Title=\"My App\""},
+         {.file = fixture + crlf("Title=\"My App\"¶")},
+         std::nullopt},
+        {"a double quote in the search string is searched for",
+         {"app.ini", "\"Mode\""},
+         {},
+         std::nullopt},
         {"//app.ini is the file app.ini in the root",
          {"//app.ini", "Mode", "/NEW=out.ini"},
          report(errorNumber::fileNotFound),
          prints(splicerUsage)},
     };
     std::vector<CommandLineCase> help = helpCases(
-        splicerUsage,
+        splicerUsage, "splicer",
         {
-            {{"?", "app.ini", "Mode"}, missingFile},
+            {{"?", "app.ini", "Mode"},
+             [](const std::string &form) {
+                 return missingFileOr(form, Outcome{.file = withoutMode});
+             }},
             {{"app.ini", "?"},
              [](const std::string &form) {
+                 if (form.empty())
+                     return std::optional<Outcome>(prints(splicerUsage));
                  // Without TEXT every line holding the search string goes.
                  return std::optional<Outcome>(Outcome{
                      .file = form == "-h" ? crlf("[Main]¶Path=/usr/bin/tool¶Mode=1¶") : fixture});
              }},
+            {{"app.ini", "?", "Mode"},
+             [](const std::string &form) {
+                 if (form.empty()) // the TEXT becomes the search string: its lines go
+                     return std::optional<Outcome>(Outcome{.file = withoutMode});
+                 return std::optional<Outcome>(Outcome{
+                     .file = form == "-h" ? crlf("[Main]¶Exec-hook=1¶Mode¶Path=/usr/bin/tool¶"
+                                                 "Mode=1¶")
+                                          : fixture});
+             }},
             {{"app.ini", "Mode", "?"},
              [](const std::string &form) {
+                 if (form.empty())
+                     return std::optional<Outcome>(Outcome{.file = withoutMode});
                  return std::optional<Outcome>(Outcome{
                      .file = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶" + form + "¶")});
              }},
+            {{"app.ini", "Mode", "/REPL", "?"},
+             [](const std::string &form) {
+                 // An empty TEXT is no TEXT: the found lines go instead of being replaced.
+                 return std::optional<Outcome>(
+                     Outcome{.file = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶" +
+                                          (form.empty() ? "" : form + "¶"))});
+             }},
             {{"app.ini", "Mode", "x", "?"},
-             [](const std::string &) { return std::optional<Outcome>(prints(splicerUsage)); }},
+             [](const std::string &form) {
+                 if (form.empty())
+                     return std::optional<Outcome>(
+                         Outcome{.file = crlf("[Main]¶Exec-hook=1¶Path=/usr/bin/tool¶Mode=1¶x¶")});
+                 return std::optional<Outcome>(prints(splicerUsage));
+             }},
             {{"app.ini", "/LAST", "?"},
              [](const std::string &form) {
-                 return std::optional<Outcome>(Outcome{.file = fixture + crlf(form + "¶")});
+                 // /LAST without TEXT removes nothing.
+                 return std::optional<Outcome>(
+                     Outcome{.file = form.empty() ? fixture : fixture + crlf(form + "¶")});
              }},
         });
     cases.insert(cases.end(), help.begin(), help.end());
@@ -189,24 +245,33 @@ TEST(PosixCommandLine, ValpickTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
          {"/app.ini", "Main", "Mode"},
          prints(valpickUsage),
          prints(valpickUsage)},
+        {"a double quote in a TEXT word is kept",
+         {"app.ini", "Main", "Mode", "say \"#\""},
+         prints("say \"1\"\r\n"),
+         std::nullopt},
         {"//app.ini is the file app.ini in the root",
          {"//app.ini", "Main", "Mode"},
          report(errorNumber::fileNotFound),
          prints(valpickUsage)},
     };
-    std::vector<CommandLineCase> help =
-        helpCases(valpickUsage,
-                  {
-                      {{"?", "app.ini", "Main", "Mode"}, missingFile},
-                      {{"app.ini", "?", "Mode"},
-                       [](const std::string &) { return std::optional<Outcome>(prints("\r\n")); }},
-                      {{"app.ini", "Main", "?"},
-                       [](const std::string &) { return std::optional<Outcome>(prints("\r\n")); }},
-                      {{"app.ini", "Main", "Mode", "?"},
-                       [](const std::string &form) {
-                           return std::optional<Outcome>(prints(form + "1\r\n"));
-                       }},
-                  });
+    std::vector<CommandLineCase> help = helpCases(
+        valpickUsage, "valpick",
+        {
+            {{"?", "app.ini", "Main", "Mode"},
+             [](const std::string &form) { return missingFileOr(form, prints("1\r\n")); }},
+            {{"app.ini", "?", "Mode"},
+             [](const std::string &form) {
+                 return std::optional<Outcome>(prints(form.empty() ? valpickUsage : "\r\n"));
+             }},
+            {{"app.ini", "Main", "?"},
+             [](const std::string &form) {
+                 return std::optional<Outcome>(prints(form.empty() ? valpickUsage : "\r\n"));
+             }},
+            {{"app.ini", "Main", "Mode", "?"},
+             [](const std::string &form) {
+                 return std::optional<Outcome>(prints(form + "1\r\n"));
+             }},
+        });
     cases.insert(cases.end(), help.begin(), help.end());
     for (const CommandLineCase &c : cases)
         checkCase(valpickProgram(), c);

@@ -69,6 +69,35 @@ TEST(Arguments, SplitReturnsPositionAfterArgument) {
     EXPECT_EQ(splitArgument("  ab cd", second.next).argument, "");
 }
 
+// POSIX: the first argument that asks for something besides a run decides. (The unit tests are
+// built for POSIX only; on Windows every command line is a run.)
+TEST(Arguments, FirstHelpVersionOrEmptyArgumentDecidesTheRequest) {
+    using enum CommandLineRequest;
+    struct RequestCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        CommandLineRequest expected;
+    };
+    const RequestCase cases[] = {
+        {"no arguments", {}, run},
+        {"ordinary arguments", {"a.ini", "s", "t"}, run},
+        {"empty argument first", {"", "a.ini", "s"}, usage},
+        {"empty argument in the middle", {"a.ini", "", "s"}, usage},
+        {"empty argument last", {"a.ini", "s", ""}, usage},
+        {"-h", {"a.ini", "-h"}, usage},
+        {"-?", {"-?", "a.ini"}, usage},
+        {"--help", {"a.ini", "s", "--help"}, usage},
+        {"--version", {"a.ini", "--version", "s"}, version},
+        {"help before --version", {"-h", "--version"}, usage},
+        {"--version before an empty argument", {"--version", ""}, version},
+        {"near forms are ordinary",
+         {"-H", "-help", "--HELP", "--versions", "-v", "-V", "--Version", "\"\"", " "},
+         run},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(commandLineRequest(c.arguments), c.expected) << c.name;
+}
+
 TEST(Arguments, ToUpperAsciiFoldsOnlyAsciiLetters) {
     EXPECT_EQ(toUpperAscii("abz AZ09 [x]"), "ABZ AZ09 [X]");
     EXPECT_EQ(toUpperAscii("\xE4`{@"), "\xE4`{@");

@@ -250,14 +250,15 @@ TEST(SplicerOptions, AbsolutePathsArePositional) {
         expectSorted(c);
 }
 
-// POSIX: a help form anywhere gives the usage text; a switch without a second "/" in its name
-// is still a switch, and a mistyped one still gives the usage text.
+// POSIX: a help form, --version or an empty argument anywhere is no usable edit; a switch
+// without a second "/" in its name is still a switch, and a mistyped one still gives the usage
+// text.
 TEST(SplicerOptions, HelpFormsAndMistypedSwitchesAreNotUsable) {
     std::vector<std::vector<std::string>> cases = {
         {"/app.ini", "s"}, {"a", "s", "/REPLACE"}, {"a", "s", "/NEWS"},
         {"a", "s", "/x"},  {"a", "s", "/a=b/c"},
     };
-    for (const std::string form : {"-h", "-?", "--help", "--version"}) {
+    for (const std::string form : {"-h", "-?", "--help", "--version", ""}) {
         cases.push_back({form, "a", "s"});
         cases.push_back({"a", form});
         cases.push_back({"a", "s", form});

@@ -37,7 +37,7 @@ TEST(SplicerPass, OutputDoesNotDependOnWhenTheWindowFlushes) {
     const std::vector<std::vector<std::string>> runs = {
         {"f", "key1", "ins"},
         {"f", "A", "xy", "/NOLIN"},
-        {"f", "a,", "", "/NOLIN", "/REPL"},
+        {"f", "a,", "/NOLIN"},
         {"f", "key", "@lines", "/BEF"},
         {"f", "/LAST", "end", "/INIGR=grp"},
         {"f", "/FIRST", "top", "/INIGR=grp"},

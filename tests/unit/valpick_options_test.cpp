@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 // The fields of ValpickOptions that sorting the arguments fills; a case names those that differ
@@ -124,7 +126,7 @@ TEST(ValpickOptions, AbsolutePathsArePositional) {
         ValpickOptions o = sortValpickArguments(c.arguments);
         const Expected &e = c.expected;
         ASSERT_GE(o.positionalCount, valpickRequiredPositionals);
-        EXPECT_FALSE(o.helpAsked);
+        EXPECT_EQ(o.request, CommandLineRequest::run);
         EXPECT_EQ(o.fileName, e.fileName);
         EXPECT_EQ(o.group, e.group);
         EXPECT_EQ(o.valueName, e.valueName);
@@ -133,17 +135,24 @@ TEST(ValpickOptions, AbsolutePathsArePositional) {
     }
 }
 
-// POSIX: a help form anywhere asks for the usage text, also after three positional arguments.
-TEST(ValpickOptions, HelpFormsAskForTheUsageText) {
-    for (const std::string form : {"-h", "-?", "--help", "--version"}) {
+// POSIX: a help form or an empty argument anywhere asks for the usage text, --version for the
+// version line, also after three positional arguments.
+TEST(ValpickOptions, HelpFormsAndVersionAreRequestsInsteadOfALookup) {
+    const std::pair<std::string, CommandLineRequest> forms[] = {
+        {"-h", CommandLineRequest::usage},          {"-?", CommandLineRequest::usage},
+        {"--help", CommandLineRequest::usage},      {"", CommandLineRequest::usage},
+        {"--version", CommandLineRequest::version},
+    };
+    for (const auto &[form, request] : forms) {
         const std::vector<std::vector<std::string>> asking = {
             {form, "a", "g", "p"}, {"a", form, "p"}, {"a", "g", form}, {"a", "g", "p", "t", form}};
         for (const auto &arguments : asking)
-            EXPECT_TRUE(sortValpickArguments(arguments).helpAsked)
+            EXPECT_EQ(sortValpickArguments(arguments).request, request)
                 << ::testing::PrintToString(arguments);
     }
     for (const std::string word : {"-H", "-help", "--HELP", "--versions"})
-        EXPECT_FALSE(sortValpickArguments({"a", "g", "p", word}).helpAsked) << word;
+        EXPECT_EQ(sortValpickArguments({"a", "g", "p", word}).request, CommandLineRequest::run)
+            << word;
 }
 
 TEST(ValpickOptions, DefaultHoldsAtMost999Characters) {

@@ -23,11 +23,13 @@ int argumentCountIn(std::string_view commandLine);
 // Argument index (1 and up) of commandLine, or empty when there is no such argument.
 std::string argumentIn(std::string_view commandLine, int index);
 
-// Number of arguments after the program name on this process's command line.
+// Number of arguments after the program name that this process was given.
 int argumentCount();
 
 // Argument index of this process: 0 is the executable's full path, 1 to argumentCount() the
-// arguments (never empty, never holding a double quote), anything else the empty string.
+// arguments, anything else the empty string. On Windows they are split from the command line
+// (never empty, never holding a double quote); on POSIX they are argv as the system passed it
+// (a double quote is an ordinary byte, and an argument may be empty).
 std::string argumentAt(int index);
 
 // Arguments 1 to argumentCount() of this process, in order.
@@ -50,10 +52,18 @@ inline char toUpperAsciiByte(char byte) {
 // switches.
 bool isSwitch(std::string_view argument);
 
-// True when, under POSIX conventions, one of arguments is exactly -h, -?, --help or --version:
-// the program then prints its usage text and opens no file. Always false on Windows, where
-// these are ordinary arguments.
-bool asksForHelp(const std::vector<std::string> &arguments);
+// What a command line asks for besides a run.
+enum class CommandLineRequest {
+    run,     // an edit or a lookup, as the arguments say
+    usage,   // the usage text, and no file opened
+    version, // the one line "<program> <version>", and no file opened
+};
+
+// Under POSIX conventions the first argument that is exactly -h, -?, --help or empty asks for
+// the usage text, and --version for the version line; an empty argument is most likely a shell
+// variable that was never set, which would shift every later argument into another role. Always
+// run on Windows, where these are ordinary arguments and none is ever empty.
+CommandLineRequest commandLineRequest(const std::vector<std::string> &arguments);
 
 // True when text begins with prefix: how a switch that ends in "=" is recognised.
 bool startsWith(std::string_view text, std::string_view prefix);

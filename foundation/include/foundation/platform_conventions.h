@@ -1,8 +1,10 @@
 // The one compile-time choice between the conventions of the two kinds of system the programs are
 // built for. Windows builds keep the Windows command line and line ends exactly; POSIX builds
 // meet what users of POSIX tools expect where the two disagree:
+// - the shell passes the arguments split and unquoted, and each is taken as it comes;
 // - absolute paths begin with "/", so an argument whose name holds a second "/" is a path;
-// - -h, -?, --help and --version ask for help and never reach a file;
+// - -h, -?, --help and an empty argument ask for the usage text, --version for the version,
+//   and never reach a file;
 // - text files end their lines with LF alone, so a line that holds an LF no CR comes right
 //   before is most likely many lines: reading refuses it (invalidData), and the file is never
 //   edited or read as if it were one line.
