@@ -283,19 +283,26 @@ void keepQuoted(error_context *, const char *) {}
 void noteFailure(error_context *context, const char *, ...) {
     auto *copy = reinterpret_cast<AttributeCopy *>(context);
     int err = errno;
-    if (!(copy->security && (err == EPERM || err == ENOTSUP)) && copy->failure == 0)
+    // What the file system cannot hold, the source cannot hold either.
+    bool unsupported = err == ENOTSUP || err == ENOSYS;
+    if (!unsupported && !(copy->security && err == EPERM) && copy->failure == 0)
         copy->failure = err != 0 ? err : EIO;
     copy->security = false;
 }
 
-// The owner and group of from; when the owner cannot be given away, at least the group. A file
-// whose group cannot be kept either must not give its group access to another group.
-bool copyOwnership(int to, const struct stat &from) {
+// The owner and group of from for the file to, which has now; when the owner cannot be given
+// away, at least the group. A file whose group cannot be kept either must not give its group
+// access to another group. Where the file system gives every file the same owner (FAT, say),
+// there is nothing to change.
+bool copyOwnership(int to, const struct stat &now, const struct stat &from) {
+    if (now.st_uid == from.st_uid && now.st_gid == from.st_gid)
+        return true;
     if (fchown(to, from.st_uid, from.st_gid) == 0)
         return true;
     if (errno != EPERM)
         return false;
-    if (fchown(to, static_cast<uid_t>(-1), from.st_gid) == 0 || (from.st_mode & S_IRWXG) == 0)
+    if (now.st_gid == from.st_gid || (from.st_mode & S_IRWXG) == 0 ||
+        fchown(to, static_cast<uid_t>(-1), from.st_gid) == 0)
         return true;
     errno = EPERM;
     return false;
@@ -558,9 +565,10 @@ bool namesFile(std::string_view name, Handle handle) {
 bool copyPermissions(Handle from, Handle to) {
     int source = static_cast<int>(from);
     int target = static_cast<int>(to);
-    struct stat st;
-    if (fstat(source, &st) != 0 || !copyOwnership(target, st) ||
-        fchmod(target, st.st_mode & 07777) != 0) {
+    struct stat st, now;
+    if (fstat(source, &st) != 0 || fstat(target, &now) != 0 || !copyOwnership(target, now, st) ||
+        ((now.st_mode & 07777) != (st.st_mode & 07777) &&
+         fchmod(target, st.st_mode & 07777) != 0)) {
         setError(errno);
         return false;
     }
@@ -571,7 +579,7 @@ bool copyPermissions(Handle from, Handle to) {
     if (copy.failure == 0 &&
         attr_copy_fd(nullptr, source, nullptr, target, attr_copy_check_permissions,
                      &copy.context) != 0 &&
-        copy.failure == 0 && errno != ENOTSUP)
+        copy.failure == 0 && errno != ENOTSUP && errno != ENOSYS)
         copy.failure = errno != 0 ? errno : EIO;
     if (copy.failure != 0) {
         setError(copy.failure);
