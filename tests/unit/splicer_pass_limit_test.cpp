@@ -59,6 +59,8 @@ TEST(SplicerPass, UnchangedLinesTakenAtOnceGiveTheOutputOfSingleLines) {
     const std::string sources[] = {
         blockEdgeSource(),
         windowEdgeSource(),
+        longLineSource(),
+        groupEndSource(),
         blockEdgeSource().substr(0, 4 * 64 * 1024 + 3),      // ends in the middle of a line
         "a\rb\r\n\rpath\r",                                  // lone CRs only
         "path\r\n" + std::string(62, 'f') + "path\r\nk\r\n", // a hit across a 64-byte group's end
