@@ -252,13 +252,12 @@ void passWholeLines(PassState &state, std::string_view text) {
     }
 }
 
-// The end (its CR) of the line from start that holds the hit at hitAt, when the pass's edit of
+// The end (its CR) of the line that holds the hit at hitAt, when the pass's edit of
 // that line is made here, else none. That is a line-mode edit of the first hit (the one found)
 // with the command-line text: the same steps on every hit line, which read nothing. The line
-// must be whole and ended by CR LF, and short enough for the window's buffers to hold it (with
-// the piece that the search folds) without growing, so that memory is taken as the pass takes it.
-std::size_t editableHitLineEnd(const PassState &state, const SplicerOptions &options,
-                               std::string_view ahead, std::size_t start, std::size_t hitAt) {
+// must be whole and ended by CR LF.
+std::size_t editableHitLineEnd(const SplicerOptions &options, std::string_view ahead,
+                               std::size_t hitAt) {
     if (options.characterMode || options.textFromFile)
         return none;
     // The rest of a line is short as a rule: a plain loop finds its end sooner than memchr.
@@ -266,11 +265,6 @@ std::size_t editableHitLineEnd(const PassState &state, const SplicerOptions &opt
     while (end < ahead.size() && ahead[end] != '\r')
         ++end;
     if (end + 1 >= ahead.size() || ahead[end + 1] != '\n')
-        return none;
-    std::size_t length = end - start;
-    const EditWindow &w = state.window;
-    if (length + 2 > w.unfinishedBuffer.capacity() ||
-        (!options.caseSensitive && length > state.searchedLine.capacity()))
         return none;
     return end;
 }
@@ -348,7 +342,7 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
             std::size_t hitLineEnd = none;
             if (stop.hit) {
                 taken = lineStart(ahead, stop.at);
-                hitLineEnd = editableHitLineEnd(state, options, ahead, taken, stop.at);
+                hitLineEnd = editableHitLineEnd(options, ahead, stop.at);
             } else if (stop.at != none) {
                 // A header's or blank line begins after the CR LF; a lone CR ends a line the pass
                 // must read.
