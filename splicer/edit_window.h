@@ -73,8 +73,7 @@ void deleteAtCursor(PassState &state, std::int64_t n);
 void readLineIntoWindow(PassState &state);
 
 // readLineIntoWindow for a line that the caller takes from inputFile itself, at a line's end (with
-// nothing unfinished in the window). The window's buffer grows otherwise than when it reads:
-// callers give a line that, with its CR LF, fits the buffer's room.
+// nothing unfinished in the window).
 void putLineIntoWindow(PassState &state, std::string_view line);
 
 // Puts s at the cursor, after making room, and moves the cursor past it.

@@ -7,16 +7,17 @@
 // Where edits happen.
 enum class PositionMode { searchHit, firstLine, lastLine };
 
-// Everything a run needs, filled once from the command line.
+// Everything a run needs, filled once from the command line. Every field starts empty or off, so
+// that a record may name only the fields that differ.
 struct SplicerOptions {
-    std::string sourcePath;   // the file to modify, as typed
-    std::string editedPath;   // the file that is read and replaced: sourcePath, or the final
-                              // target where sourcePath is a symbolic link
-    std::string searchString; // upper-cased unless caseSensitive; empty with /FIRST and /LAST
-    std::string text;         // TEXT, or the "@" file's name without the "@"
+    std::string sourcePath{};   // the file to modify, as typed
+    std::string editedPath{};   // the file that is read and replaced: sourcePath, or the final
+                                // target where sourcePath is a symbolic link
+    std::string searchString{}; // upper-cased unless caseSensitive; empty with /FIRST and /LAST
+    std::string text{};         // TEXT, or the "@" file's name without the "@"
     bool textFromFile = false;
-    std::string outputPath;  // the /NEW= file, or the temporary file beside the source
-    std::string groupHeader; // the /INIGR= header in brackets, upper-cased
+    std::string outputPath{};  // the /NEW= file, or the temporary file beside the source
+    std::string groupHeader{}; // the /INIGR= header in brackets, upper-cased
     PositionMode position = PositionMode::searchHit;
     bool replace = false;
     bool caseSensitive = false;
@@ -25,6 +26,8 @@ struct SplicerOptions {
     bool insertBefore = false;
     bool groupGiven = false;
     bool newFileGiven = false;
+
+    bool operator==(const SplicerOptions &) const = default;
 };
 
 // The name of the temporary file that holds the result until it replaces the source.

@@ -126,28 +126,28 @@ Stop stopAt(std::string_view text, std::size_t i, const Stops &stops,
     return {};
 }
 
-// A group of positions is first tested branch-free (the compiler runs the test on many bytes at
+// A batch of positions is first tested branch-free (the compiler runs the test on many bytes at
 // once): the CR's next two bytes, and the first and last byte of a hit. Its flags are then
-// looked at eight at a time, and only a flagged position is looked at closely. The group last
+// looked at eight at a time, and only a flagged position is looked at closely. The batch last
 // tested is kept: a search that goes on after a stop in it takes up its flags after the stop.
-struct TestedGroup {
+struct TestedBatch {
     static constexpr std::size_t size = 64;
     std::size_t start = none; // position of the first flag
     unsigned char flags[size] = {};
 };
 
-// The first stop among the flagged positions of the group.
-Stop stopInGroup(std::string_view text, const TestedGroup &group, const Stops &stops,
+// The first stop among the flagged positions of the batch.
+Stop stopInBatch(std::string_view text, const TestedBatch &batch, const Stops &stops,
                  const SplicerOptions &options) {
-    for (std::size_t k = 0; k < TestedGroup::size; k += 8) {
+    for (std::size_t k = 0; k < TestedBatch::size; k += 8) {
         std::uint64_t eight;
-        std::memcpy(&eight, group.flags + k, sizeof eight);
+        std::memcpy(&eight, batch.flags + k, sizeof eight);
         if (eight == 0)
             continue;
         for (std::size_t flagged = k; flagged < k + 8; ++flagged) {
-            if (group.flags[flagged] == 0)
+            if (batch.flags[flagged] == 0)
                 continue;
-            Stop stop = stopAt(text, group.start + flagged, stops, options);
+            Stop stop = stopAt(text, batch.start + flagged, stops, options);
             if (stop.at != none)
                 return stop;
         }
@@ -155,23 +155,23 @@ Stop stopInGroup(std::string_view text, const TestedGroup &group, const Stops &s
     return {};
 }
 
-// What testGroup flags: a CR whose next byte is not an LF or, with headerMask or blankMask, whose
+// What testBatch flags: a CR whose next byte is not an LF or, with headerMask or blankMask, whose
 // byte after the next is a "[" or a CR; with hitMask a first byte of the search string whose
 // last byte (last bytes on) matches too.
-struct GroupTest {
+struct BatchTest {
     unsigned char hitMask = 0, headerMask = 0, blankMask = 0;
     std::size_t last = 0;
     QuickByte first, final;
 };
 
-// Flags the group's positions from group.start on; false when it flags none. nextLines: the
+// Flags the batch's positions from batch.start on; false when it flags none. nextLines: the
 // test looks at the byte after a CR LF as well (headerMask or blankMask is set); the test without
 // it is quicker.
 template <bool nextLines>
-bool testGroup(const unsigned char *bytes, TestedGroup &group, const GroupTest &test) {
+bool testBatch(const unsigned char *bytes, TestedBatch &batch, const BatchTest &test) {
     unsigned char any = 0;
-    for (std::size_t k = 0; k < TestedGroup::size; ++k) {
-        const unsigned char *at = bytes + group.start + k;
+    for (std::size_t k = 0; k < TestedBatch::size; ++k) {
+        const unsigned char *at = bytes + batch.start + k;
         unsigned char irregular = at[1] != '\n';
         if constexpr (nextLines)
             irregular |= (test.headerMask & (at[2] == '[')) | (test.blankMask & (at[2] == '\r'));
@@ -179,23 +179,23 @@ bool testGroup(const unsigned char *bytes, TestedGroup &group, const GroupTest &
             ((at[0] == '\r') & irregular) |
             (test.hitMask & ((at[0] | test.first.caseBit) == test.first.value) &
              ((at[test.last] | test.final.caseBit) == test.final.value)));
-        group.flags[k] = flag;
+        batch.flags[k] = flag;
         any |= flag;
     }
     return any != 0;
 }
 
 // The first stop from position from on and before end (text holds a byte after end - 1): a CR
-// that irregularAt, or with hits the start of a search hit that ends in text. group is the group
+// that irregularAt, or with hits the start of a search hit that ends in text. batch is the batch
 // that an earlier search in the same text with the same stops tested last, if any.
 Stop firstStop(std::string_view text, std::size_t from, std::size_t end, const Stops &stops,
-               const SplicerOptions &options, TestedGroup &group) {
+               const SplicerOptions &options, TestedBatch &batch) {
     const std::string &needle = options.searchString;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t last = stops.hits ? needle.size() - 1 : 0;
     std::size_t reach = std::max<std::size_t>(2, last); // bytes the test reads after a position
     std::size_t tested = text.size() > reach ? std::min(end, text.size() - reach) : 0;
-    GroupTest test;
+    BatchTest test;
     test.hitMask = stops.hits ? 1 : 0;
     test.headerMask = stops.headers ? 1 : 0;
     test.blankMask = stops.blanks ? 1 : 0;
@@ -203,21 +203,21 @@ Stop firstStop(std::string_view text, std::size_t from, std::size_t end, const S
     test.first = stops.first;
     test.final = stops.final;
     std::size_t i = from;
-    if (group.start != none && from >= group.start && from < group.start + TestedGroup::size) {
-        std::memset(group.flags, 0, from - group.start); // the positions before from are passed
-        Stop stop = stopInGroup(text, group, stops, options);
+    if (batch.start != none && from >= batch.start && from < batch.start + TestedBatch::size) {
+        std::memset(batch.flags, 0, from - batch.start); // the positions before from are passed
+        Stop stop = stopInBatch(text, batch, stops, options);
         if (stop.at != none)
             return stop;
-        i = group.start + TestedGroup::size;
+        i = batch.start + TestedBatch::size;
     }
     bool nextLines = stops.headers || stops.blanks;
-    for (; i + TestedGroup::size <= tested; i += TestedGroup::size) {
-        group.start = i;
-        // Most groups hold no flag at all.
-        if (!(nextLines ? testGroup<true>(bytes, group, test)
-                        : testGroup<false>(bytes, group, test)))
+    for (; i + TestedBatch::size <= tested; i += TestedBatch::size) {
+        batch.start = i;
+        // Most batches hold no flag at all.
+        if (!(nextLines ? testBatch<true>(bytes, batch, test)
+                        : testBatch<false>(bytes, batch, test)))
             continue;
-        Stop stop = stopInGroup(text, group, stops, options);
+        Stop stop = stopInBatch(text, batch, stops, options);
         if (stop.at != none)
             return stop;
     }
@@ -252,13 +252,12 @@ void passWholeLines(PassState &state, std::string_view text) {
     }
 }
 
-// The end (its CR) of the line from start that holds the hit at hitAt, when the pass's edit of
+// The end (its CR) of the line that holds the hit at hitAt, when the pass's edit of
 // that line is made here, else none. That is a line-mode edit of the first hit (the one found)
 // with the command-line text: the same steps on every hit line, which read nothing. The line
-// must be whole and ended by CR LF, and short enough for the window's buffers to hold it (with
-// the piece that the search folds) without growing, so that memory is taken as the pass takes it.
-std::size_t editableHitLineEnd(const PassState &state, const SplicerOptions &options,
-                               std::string_view ahead, std::size_t start, std::size_t hitAt) {
+// must be whole and ended by CR LF.
+std::size_t editableHitLineEnd(const SplicerOptions &options, std::string_view ahead,
+                               std::size_t hitAt) {
     if (options.characterMode || options.textFromFile)
         return none;
     // The rest of a line is short as a rule: a plain loop finds its end sooner than memchr.
@@ -266,11 +265,6 @@ std::size_t editableHitLineEnd(const PassState &state, const SplicerOptions &opt
     while (end < ahead.size() && ahead[end] != '\r')
         ++end;
     if (end + 1 >= ahead.size() || ahead[end + 1] != '\n')
-        return none;
-    std::size_t length = end - start;
-    const EditWindow &w = state.window;
-    if (length + 2 > w.unfinishedBuffer.capacity() ||
-        (!options.caseSensitive && length > state.searchedLine.capacity()))
         return none;
     return end;
 }
@@ -305,9 +299,9 @@ bool passableHeader(const PassState &state, const SplicerOptions &options, std::
 // The first stop from position from on that the pass must look at itself: headers of other
 // groups outside the wanted group are passed over.
 Stop firstPassStop(const PassState &state, const SplicerOptions &options, std::string_view ahead,
-                   std::size_t from, const Stops &stops, TestedGroup &group) {
+                   std::size_t from, const Stops &stops, TestedBatch &batch) {
     for (;;) {
-        Stop stop = firstStop(ahead, from, ahead.size() - 1, stops, options, group);
+        Stop stop = firstStop(ahead, from, ahead.size() - 1, stops, options, batch);
         if (stop.at == none || stop.hit || ahead[stop.at + 1] != '\n' ||
             !passableHeader(state, options, ahead, stop.at + 2))
             return stop;
@@ -325,12 +319,12 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
     for (;;) {
         std::string_view ahead = readAhead(state.inputFile);
         checkIo();
-        TestedGroup group;
+        TestedBatch batch;
         // Lines are taken from position from on, after the hit lines edited in these bytes.
         for (std::size_t from = 0;;) {
             if (!stopsKnown) {
                 stops = Stops{};
-                group = TestedGroup{};
+                batch = TestedBatch{};
                 if (!stopsFor(state, options, stops))
                     return;
                 stopsKnown = true;
@@ -343,12 +337,12 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
             }
             // Every CR but a last byte is looked at; a hit in the last line, which is not yet
             // whole, stops at that line's start like the end of what is whole.
-            Stop stop = firstPassStop(state, options, ahead, from, stops, group);
+            Stop stop = firstPassStop(state, options, ahead, from, stops, batch);
             std::size_t taken;
             std::size_t hitLineEnd = none;
             if (stop.hit) {
                 taken = lineStart(ahead, stop.at);
-                hitLineEnd = editableHitLineEnd(state, options, ahead, taken, stop.at);
+                hitLineEnd = editableHitLineEnd(options, ahead, stop.at);
             } else if (stop.at != none) {
                 // A header's or blank line begins after the CR LF; a lone CR ends a line the pass
                 // must read.

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The INI file. It is only read, and it stays open until the program ends.
-LineFile iniFile;
-
 // True when line, upper-cased, is exactly header: nothing may stand before or after it.
 bool isHeader(const std::string &line, const std::string &header) {
     return line.size() == header.size() && toUpperAscii(line) == header;
@@ -47,14 +44,17 @@ std::string entryValue(const std::string &line, std::size_t equalsAt, bool full)
 
 } // namespace
 
-void findValue(ValpickOptions &options, bool skipInBulk) {
-    assignName(iniFile, options.fileName);
+void openIniFile(LineFile &iniFile, std::string_view fileName) {
+    assignName(iniFile, fileName);
     openForReading(iniFile);
     checkIo();
+}
+
+std::optional<std::string> findValue(LineFile &iniFile, const ValpickOptions &options,
+                                     bool skipInBulk) {
     bool inGroup = false;
-    bool found = false;
     std::string line; // one buffer for every line read
-    while (!found) {
+    for (;;) {
         if (skipInBulk) {
             skipLines(iniFile,
                       inGroup ? insideGroup(options.valueName) : outsideGroup(options.group));
@@ -63,7 +63,7 @@ void findValue(ValpickOptions &options, bool skipInBulk) {
         bool ended = atEnd(iniFile);
         checkIo();
         if (ended)
-            break;
+            return std::nullopt;
         readLineInto(iniFile, line);
         checkIo();
         if (!inGroup) {
@@ -76,10 +76,8 @@ void findValue(ValpickOptions &options, bool skipInBulk) {
             continue;
         }
         std::size_t equalsAt = 0;
-        if (!isEntry(line, options.valueName, equalsAt))
-            continue;
-        found = true;
-        options.value = options.wholeLine ? line : entryValue(line, equalsAt, options.full);
+        if (isEntry(line, options.valueName, equalsAt))
+            return options.wholeLine ? line : entryValue(line, equalsAt, options.full);
     }
 }
 

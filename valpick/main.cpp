@@ -3,10 +3,17 @@
 #include "lookup.h"
 #include "options.h"
 
+#include <optional>
+#include <string>
+
 int main() {
     startConsoleProgram();
     ValpickOptions options = readValpickCommandLine();
-    findValue(options);
+    // The INI file is only read, and it stays open until the program ends.
+    LineFile iniFile;
+    openIniFile(iniFile, options.fileName);
+    if (std::optional<std::string> found = findValue(iniFile, options))
+        options.value = *found;
     printResult(options);
     endProgram();
 }

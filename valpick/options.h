@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// Everything a run needs: filled once from the command line; the lookup then stores the value.
+// Everything a run needs: filled once from the command line; a value found replaces the default.
 struct ValpickOptions {
     std::string fileName;  // the INI file, as typed
     std::string group;     // upper-cased; in brackets unless typed with a leading "["

@@ -81,21 +81,21 @@ std::size_t firstLookedAt(std::string_view text, const LinesLookedAt &lookedAt) 
         return firstLookedAtByByte(text, lookedAt.start[0], lookedAt);
     QuickByte other = lookedAt.bracketed ? quickByte('[') : first;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-    // A group of positions is first tested branch-free (the compiler runs the test on many bytes
+    // A batch of positions is first tested branch-free (the compiler runs the test on many bytes
     // at once): a first byte that may begin a line looked at, right after a line end. Its flags
     // are then looked at eight at a time, and only a flagged position is looked at closely.
-    constexpr std::size_t group = 64;
+    constexpr std::size_t batch = 64;
     std::size_t p = 2;
-    for (; p + group <= text.size(); p += group) {
-        unsigned char flags[group];
-        for (std::size_t k = 0; k < group; ++k) {
+    for (; p + batch <= text.size(); p += batch) {
+        unsigned char flags[batch];
+        for (std::size_t k = 0; k < batch; ++k) {
             const unsigned char *at = bytes + p + k;
             flags[k] = static_cast<unsigned char>(
                 (((at[0] | first.caseBit) == first.value) |
                  ((at[0] | other.caseBit) == other.value)) &
                 ((at[-1] == '\r') | ((at[-1] == '\n') & (at[-2] == '\r'))));
         }
-        for (std::size_t k = 0; k < group; k += 8) {
+        for (std::size_t k = 0; k < batch; k += 8) {
             std::uint64_t eight;
             std::memcpy(&eight, flags + k, sizeof eight);
             if (eight == 0)

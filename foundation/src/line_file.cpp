@@ -52,17 +52,17 @@ void failWithSystemError() {
 }
 
 // Position of the first LF in bytes[0, size) that no CR comes right before, or size;
-// afterReturn: the byte before bytes[0] was a CR. A group of bytes is first tested branch-free
+// afterReturn: the byte before bytes[0] was a CR. A batch of bytes is first tested branch-free
 // (the compiler tests many at once): a CR LF file holds an LF on every line, so the test must
-// cost next to nothing. Only a group that holds a lone LF is looked at byte by byte.
+// cost next to nothing. Only a batch that holds a lone LF is looked at byte by byte.
 std::size_t firstLoneLineFeed(const char *bytes, std::size_t size, bool afterReturn) {
     if (size == 0 || (bytes[0] == lineFeed && !afterReturn))
         return 0;
-    constexpr std::size_t group = 256;
+    constexpr std::size_t batch = 256;
     std::size_t i = 1;
-    for (; i + group <= size; i += group) {
+    for (; i + batch <= size; i += batch) {
         unsigned char lone = 0;
-        for (std::size_t k = 0; k < group; ++k)
+        for (std::size_t k = 0; k < batch; ++k)
             lone |= static_cast<unsigned char>((bytes[i + k] == lineFeed) &
                                                (bytes[i + k - 1] != carriageReturn));
         if (lone != 0)

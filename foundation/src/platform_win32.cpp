@@ -1,8 +1,8 @@
 // Win32 side of the platform seam. Every function is the kernel32 call it is named after: the
 // share modes, read-only files, moves that never replace and the error numbers are the system's
-// own. What this file adds is small: names longer than a LineFile holds are refused instead of
-// shortened, a disk file is flushed before it is closed, moves and replacements are written
-// through, and the end of a pipe is the end of the data.
+// own. What this file adds is small: names longer than the ANSI file services take are refused
+// instead of shortened, flushing a file that is not on a disk succeeds at once, moves and
+// replacements are written through, and the end of a pipe is the end of the data.
 #include "platform.h"
 #include "platform_system.h"
 
@@ -49,8 +49,8 @@ static_assert(errorNumber::unresolvableName == ERROR_CANT_RESOLVE_FILENAME);
 namespace platform {
 namespace {
 
-// A LineFile holds names of up to 259 characters: with the terminating zero that is the room
-// of the ANSI file services (MAX_PATH).
+// The longest name that the ANSI file services take: 259 characters, which with the terminating
+// zero fill MAX_PATH.
 constexpr std::size_t longestName = MAX_PATH - 1;
 
 // GetModuleFileNameA is given room for 261 characters.

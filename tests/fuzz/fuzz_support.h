@@ -24,7 +24,7 @@
     } while (false)
 
 // Where the scratch directory of a target goes, which holds the files of one input at a time: in
-// memory where it can, for closing a written file syncs it to the disk, thousands of times a
+// memory where it can, for each input writes and reads its files anew, thousands of times a
 // second. Empty for the usual temporary directory.
 inline std::string memoryBackedDirectory() {
     std::error_code error;

@@ -3,16 +3,14 @@
 // over lines in bulk finds what looking at every line finds.
 #include "foundation/line_file.h"
 #include "fuzz_support.h"
-#include "platform.h"
 #include "valpick/lookup.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -28,23 +26,15 @@ std::string positional(FuzzedDataProvider &input) {
     return text;
 }
 
-// VALPICK keeps its file open until the program ends; in one process that runs lookup after
-// lookup, the descriptor (the lowest one free when it was opened) is closed after each.
-void closeLookupFile(int descriptor, const std::string &path) {
-    struct stat held, named;
-    FUZZ_CHECK(fstat(descriptor, &held) == 0 && stat(path.c_str(), &named) == 0 &&
-               held.st_ino == named.st_ino && held.st_dev == named.st_dev);
-    platform::closeHandle(descriptor);
-}
-
-// findValue, closing the file afterwards; skipInBulk off looks at every line one at a time.
-void lookUp(ValpickOptions &options, bool skipInBulk) {
-    int freeDescriptor = ::open("/dev/null", O_RDONLY);
-    ::close(freeDescriptor);
+// findValue over the file of options; skipInBulk off looks at every line one at a time.
+std::optional<std::string> lookUp(const ValpickOptions &options, bool skipInBulk) {
     ioResult = 0;
-    findValue(options, skipInBulk);
+    LineFile file;
+    openIniFile(file, options.fileName);
+    std::optional<std::string> value = findValue(file, options, skipInBulk);
+    close(file);
     FUZZ_CHECK(ioResult == 0);
-    closeLookupFile(freeDescriptor, options.fileName);
+    return value;
 }
 
 } // namespace
@@ -65,21 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string file = readableText(input.ConsumeRemainingBytesAsString());
     writeBytes(options.fileName, file);
 
-    std::string defaultValue = options.value;
-    lookUp(options, true);
-    ValpickOptions lineByLine = options;
-    lineByLine.value = defaultValue;
-    lookUp(lineByLine, false);
-    FUZZ_CHECK(options.value == lineByLine.value);
-
-    if (options.value == defaultValue)
-        return 0; // not found, or found equal to the default
+    std::optional<std::string> value = lookUp(options, true);
+    FUZZ_CHECK(value == lookUp(options, false));
+    if (!value)
+        return 0;
     bool piece = false;
     for (const std::string &line : linesOf(file))
-        piece = piece || (options.wholeLine ? line == options.value
-                                            : line.find(options.value) != std::string::npos);
+        piece =
+            piece || (options.wholeLine ? line == *value : line.find(*value) != std::string::npos);
     FUZZ_CHECK(piece);
-    if (!options.wholeLine && !options.full && !options.value.empty())
-        FUZZ_CHECK(options.value.front() != ' ' && options.value.back() != ' ');
+    if (!options.wholeLine && !options.full && !value->empty())
+        FUZZ_CHECK(value->front() != ' ' && value->back() != ' ');
     return 0;
 }

@@ -2,6 +2,7 @@
 // takes every line by itself.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,30 @@ inline std::string windowEdgeSource() {
                 "\r\n";
         if (i % 9 == 0)
             text += i % 2 == 0 ? "\r\n" : "\r\n\r\n";
+    }
+    return text;
+}
+
+// A line of 20 KiB that no edit touches, longer than the window, then windowEdgeSource: the pass
+// that takes every line by itself grows its buffers for that line, the bulk path does not.
+inline std::string longLineSource() {
+    return "long=" + std::string(20 * 1024, 'u') + "\r\n" + windowEdgeSource();
+}
+
+// Groups whose last lines are blank, a little longer than the window: /LAST in a group puts its
+// text in front of the blank lines right before the header that ends the group. [Grp] comes
+// twice, [Tail] ends at the file's end, and a blank line inside a group goes back in its place.
+inline std::string groupEndSource() {
+    std::string text = "top=1\r\n";
+    const char *const headers[] = {"[Grp]", "[Other]", "[Grp]", "[Grp2]", "[Tail]"};
+    for (std::size_t g = 0; g < std::size(headers); ++g) {
+        text += std::string(headers[g]) + "\r\n";
+        for (int i = 0; i < 50; ++i)
+            text += "key" + std::to_string(i) + "=" +
+                    std::string(static_cast<std::size_t>(i * 13 % 71), 'v') +
+                    (i % 9 == 0 ? " path" : "") + (i % 17 == 16 ? "\r\n\r\n" : "\r\n");
+        for (std::size_t blank = 0; blank <= g % 3; ++blank)
+            text += "\r\n";
     }
     return text;
 }

@@ -1,28 +1,15 @@
 // Byte-for-byte comparison for the tests, with failures that show where the bytes differ.
 #pragma once
 
+#include "tests/support/crlf.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 // Bytes as a readable line: CR LF as ¶, every other control byte as <hex>.
 inline std::string visible(const std::string &bytes) {
-    std::string shown;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            shown += "\xC2\xB6";
-            ++i;
-        } else if (c < 32 || c >= 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<%02X>", c);
-            shown += hex;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
+    return showCrlf(bytes, true);
 }
 
 // Byte-for-byte equality, showing short texts whole and long ones by their first difference.

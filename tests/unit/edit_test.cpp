@@ -5,7 +5,7 @@
 
 namespace {
 
-const std::string P = "\xC2\xB6"; // CR LF in the shown window
+const std::string &P = crlfMark; // CR LF in the shown window
 
 enum Switch : unsigned { none = 0, repl = 1, before = 2, chars = 4, fromFile = 8, once = 16 };
 

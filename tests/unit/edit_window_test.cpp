@@ -33,7 +33,7 @@ TEST_F(WindowFixture, LineFillsWindowUpToLimitWithoutFlush) {
     cursorToEnd(state);
     state.window.finished.resize(10230);
     readLineIntoWindow(state);
-    EXPECT_EQ(showWindow(state.window), "|123456789\xC2\xB6") << "9 + 2 more flush first";
+    EXPECT_EQ(showWindow(state.window), "|123456789¶") << "9 + 2 more flush first";
     EXPECT_EQ(written(), std::string(10230, 'f'));
 }
 
@@ -57,7 +57,7 @@ TEST_F(WindowFixture, InsertBeforeCurrentLineFlushesOnlyFinishedText) {
     readLineIntoWindow(state); // flushes: 8 + 9 > 10
     state.window.finished = "12345678";
     insertAtCursor(state, "inserted");
-    EXPECT_EQ(showWindow(state.window), "inserted|current\xC2\xB6");
+    EXPECT_EQ(showWindow(state.window), "inserted|current¶");
     EXPECT_EQ(written(), "finished12345678");
 }
 
@@ -75,9 +75,9 @@ TEST_F(WindowFixture, CursorAndDeletionEdges) {
     EXPECT_EQ(showWindow(state.window), "ab|");
     readLineIntoWindow(state);
     EXPECT_EQ(state.currentLine, "") << "at the end of the input";
-    EXPECT_EQ(showWindow(state.window), "ab|\xC2\xB6");
+    EXPECT_EQ(showWindow(state.window), "ab|¶");
     deleteAtCursor(state, -1);
-    EXPECT_EQ(showWindow(state.window), "ab|\xC2\xB6");
+    EXPECT_EQ(showWindow(state.window), "ab|¶");
 }
 
 TEST_F(WindowFixture, EmptyInsertFlushesOnlyWhenFinishedTextExceedsLimit) {

@@ -4,57 +4,42 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Options as a failed comparison shows them: every field by its name.
+void PrintTo(const SplicerOptions &o, std::ostream *out) {
+    const char *const positions[] = {"searchHit", "firstLine", "lastLine"};
+    auto text = [](const std::string &s) { return ::testing::PrintToString(s); };
+    *out << "{sourcePath " << text(o.sourcePath) << ", editedPath " << text(o.editedPath)
+         << ", searchString " << text(o.searchString) << ", text " << text(o.text)
+         << ", textFromFile " << o.textFromFile << ", outputPath " << text(o.outputPath)
+         << ", groupHeader " << text(o.groupHeader) << ", position "
+         << positions[static_cast<int>(o.position)] << ", replace " << o.replace
+         << ", caseSensitive " << o.caseSensitive << ", onlyOnce " << o.onlyOnce
+         << ", characterMode " << o.characterMode << ", insertBefore " << o.insertBefore
+         << ", groupGiven " << o.groupGiven << ", newFileGiven " << o.newFileGiven << "}";
+}
+
 namespace {
 
-// The fields of SplicerOptions that sorting the arguments fills; a case names those that differ
-// from the defaults.
-struct Expected {
-    std::string sourcePath{};
-    std::string searchString{};
-    std::string text{};
-    bool textFromFile = false;
-    std::string outputPath{}; // only for /NEW=
-    std::string groupHeader{};
-    PositionMode position = PositionMode::searchHit;
-    bool replace = false;
-    bool caseSensitive = false;
-    bool onlyOnce = false;
-    bool characterMode = false;
-    bool insertBefore = false;
-    bool groupGiven = false;
-    bool newFileGiven = false;
-};
-
+// A command line and the options that sorting it gives: the case names the fields that differ
+// from the defaults (the paths of the pass's files are completed later, outputPath only by /NEW=).
 struct OptionsCase {
     const char *name;
     std::vector<std::string> arguments;
-    Expected expected;
+    SplicerOptions expected;
 };
 
 constexpr auto first = PositionMode::firstLine;
 constexpr auto last = PositionMode::lastLine;
 
-// Sorts the case's arguments and compares every field that sorting fills with the expected one.
+// Sorts the case's arguments and compares the options with the expected ones.
 void expectSorted(const OptionsCase &c) {
     SCOPED_TRACE(c.name);
     bool usable = false;
     SplicerOptions o = sortSplicerArguments(c.arguments, usable);
-    const Expected &e = c.expected;
     ASSERT_TRUE(usable);
-    EXPECT_EQ(o.sourcePath, e.sourcePath);
-    EXPECT_EQ(o.searchString, e.searchString);
-    EXPECT_EQ(o.text, e.text);
-    EXPECT_EQ(o.textFromFile, e.textFromFile);
-    EXPECT_EQ(o.outputPath, e.outputPath); // empty unless /NEW= names it
-    EXPECT_EQ(o.groupHeader, e.groupHeader);
-    EXPECT_EQ(o.position, e.position);
-    EXPECT_EQ(o.replace, e.replace);
-    EXPECT_EQ(o.caseSensitive, e.caseSensitive);
-    EXPECT_EQ(o.onlyOnce, e.onlyOnce);
-    EXPECT_EQ(o.characterMode, e.characterMode);
-    EXPECT_EQ(o.insertBefore, e.insertBefore);
-    EXPECT_EQ(o.groupGiven, e.groupGiven);
-    EXPECT_EQ(o.newFileGiven, e.newFileGiven);
+    EXPECT_EQ(o, c.expected);
 }
 
 TEST(SplicerOptions, SortsUsableCommandLines) {

@@ -59,9 +59,11 @@ TEST(SplicerPass, UnchangedLinesTakenAtOnceGiveTheOutputOfSingleLines) {
     const std::string sources[] = {
         blockEdgeSource(),
         windowEdgeSource(),
+        longLineSource(),
+        groupEndSource(),
         blockEdgeSource().substr(0, 4 * 64 * 1024 + 3),      // ends in the middle of a line
         "a\rb\r\n\rpath\r",                                  // lone CRs only
-        "path\r\n" + std::string(62, 'f') + "path\r\nk\r\n", // a hit across a 64-byte group's end
+        "path\r\n" + std::string(62, 'f') + "path\r\nk\r\n", // a hit across a 64-byte batch's end
         "",
     };
     const std::vector<std::vector<std::string>> &runs = passComparisonRuns();

@@ -1,12 +1,11 @@
 #include "foundation/line_file.h"
-#include "platform.h"
 #include "tests/support/scratch_dir.h"
 #include "valpick/lookup.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -16,18 +15,14 @@ constexpr std::size_t block = 64 * 1024; // what one read of a disk file takes
 // looks at every line one at a time.
 std::string foundLine(const std::string &path, const std::string &group,
                       const std::string &valueName, bool skipInBulk) {
-    ValpickOptions options = sortValpickArguments({"file", group, valueName, "/LINE", "/DEF=none"});
-    options.fileName = path;
-    // The lookup keeps its file open until the program ends. It gets the lowest free
-    // descriptor, which is closed after it (and forgotten by the sharing rules), so that many
-    // lookups run in one process.
-    int lookupDescriptor = ::open("/dev/null", O_RDONLY);
-    ::close(lookupDescriptor);
+    ValpickOptions options = sortValpickArguments({"file", group, valueName, "/LINE"});
     ioResult = 0;
-    findValue(options, skipInBulk);
+    LineFile file;
+    openIniFile(file, path);
+    std::optional<std::string> line = findValue(file, options, skipInBulk);
+    close(file);
     EXPECT_EQ(ioResult, 0);
-    platform::closeHandle(lookupDescriptor);
-    return options.value;
+    return line.value_or("NONE");
 }
 
 // Lines outside the group [Boot]: other headers, things that look like its header but are not,
