@@ -1,5 +1,7 @@
 #include "edit.h"
 
+#include "foundation/run_end.h"
+
 namespace {
 
 std::int64_t lengthOf(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "edit_window.h"
 
+#include "foundation/run_end.h"
+
 #include <algorithm>
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "foundation/arguments.h"
 #include "foundation/file_names.h"
-#include "foundation/line_file.h"
+#include "foundation/run_end.h"
 #include "foundation/version.h"
 
 #include <string_view>

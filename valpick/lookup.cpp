@@ -2,6 +2,7 @@
 
 #include "foundation/arguments.h"
 #include "foundation/line_file.h"
+#include "foundation/run_end.h"
 #include "skipped_lines.h"
 
 #include <string_view>

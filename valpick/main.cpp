@@ -1,5 +1,6 @@
 // VALPICK: prints one value of one group of an INI file, placed into a template.
 #include "foundation/line_file.h"
+#include "foundation/run_end.h"
 #include "lookup.h"
 #include "options.h"
 

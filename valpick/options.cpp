@@ -1,7 +1,7 @@
 #include "options.h"
 
 #include "foundation/arguments.h"
-#include "foundation/line_file.h"
+#include "foundation/run_end.h"
 #include "foundation/version.h"
 
 #include <string_view>

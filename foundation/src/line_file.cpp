@@ -1,22 +1,12 @@
 #include "foundation/line_file.h"
 
 #include "foundation/platform_conventions.h"
+#include "gathered_output.h"
 #include "platform.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
-#if defined(_MSC_VER)
-#include <intrin.h>
-#define CALLER_ADDRESS() _ReturnAddress()
-#define NO_INLINE __declspec(noinline)
-#else
-#define CALLER_ADDRESS() __builtin_return_address(0)
-#define NO_INLINE __attribute__((noinline))
-#endif
-
-thread_local int ioResult = 0;
 LineFile consoleOutput;
 
 namespace {
@@ -31,16 +21,6 @@ constexpr std::size_t diskReadBlockSize = 64 * 1024;
 // Room for the bytes of a write operation, so that its whole blocks leave in one system call
 // (a multiple of the block; a window flush of SPLICER fits).
 constexpr std::size_t writeBufferSize = 128 * lineFileBlockSize;
-
-// Room for the whole blocks gathered for a disk file: they leave in writes of this size (a
-// multiple of the block), which cost far fewer system calls than a write of every few blocks.
-constexpr std::size_t gatherBufferSize = 8192 * lineFileBlockSize;
-
-// The disk files open for writing whose whole blocks are gathered, for the stop to write them
-// out. A file that finds no free place writes its blocks out as it completes them.
-LineFile *gatheredFiles[16] = {};
-
-int exitCode = 0;
 
 // A file name ends at its first zero byte.
 std::string_view nameUpToZero(std::string_view name) {
@@ -161,76 +141,6 @@ std::size_t grownRoom(std::size_t room, std::size_t needed) {
     return std::max(needed, std::min(16 * room, std::max(generousUpTo, 2 * needed)));
 }
 
-// Writing: one system call for size bytes; a failure drops them.
-bool writeOut(LineFile &f, const char *data, std::size_t size) {
-    if (size > 0 && !platform::writeFile(f.handle, data, size)) {
-        failWithSystemError();
-        return false;
-    }
-    return true;
-}
-
-bool enterGathered(LineFile &f) {
-    for (LineFile *&place : gatheredFiles) {
-        if (place == nullptr) {
-            place = &f;
-            return true;
-        }
-    }
-    return false;
-}
-
-void leaveGathered(LineFile &f) {
-    for (LineFile *&place : gatheredFiles)
-        if (place == &f)
-            place = nullptr;
-    f.gathered = false;
-}
-
-// Appends bytes to the gathered ones; a full buffer leaves in one write. Bytes that fill no whole
-// buffer leave straight from data, their whole blocks in one write. A failed write drops what
-// it held and the rest of the bytes, so that no byte reaches the disk after a gap.
-void gatherBytes(LineFile &f, const char *data, std::size_t size) {
-    if (f.held == 0 && size >= gatherBufferSize) {
-        std::size_t whole = size - size % lineFileBlockSize;
-        if (!writeOut(f, data, whole))
-            return;
-        data += whole;
-        size -= whole;
-    }
-    // The buffer grows to its full size only when the output needs the room: a small file then
-    // costs no more memory, and no more pages to touch, than the block rules do.
-    if (f.held + size > f.buffer.size() && f.buffer.size() < gatherBufferSize)
-        f.buffer.resize(std::min(gatherBufferSize, std::max(2 * f.buffer.size(), f.held + size)));
-    while (size > 0) {
-        std::size_t taken = std::min(size, f.buffer.size() - f.held);
-        std::memcpy(f.buffer.data() + f.held, data, taken);
-        f.held += taken;
-        data += taken;
-        size -= taken;
-        if (f.held == f.buffer.size()) {
-            f.held = 0;
-            if (!writeOut(f, f.buffer.data(), f.buffer.size()))
-                return;
-        }
-    }
-}
-
-// Writes out the whole blocks gathered for every disk file still open: what the write
-// operations would have written out themselves. Its failures are dropped.
-void writeOutGatheredBlocks() {
-    int savedResult = ioResult;
-    for (LineFile *f : gatheredFiles) {
-        if (f == nullptr || f->state != LineFileState::writing)
-            continue;
-        std::size_t whole = f->held - f->held % lineFileBlockSize;
-        writeOut(*f, f->buffer.data(), whole);
-        std::memmove(f->buffer.data(), f->buffer.data() + whole, f->held - whole);
-        f->held -= whole;
-    }
-    ioResult = savedResult;
-}
-
 // Appends bytes to the buffer; when it returns, every whole block has left and the buffer holds
 // only the last partial one. Whole blocks leave together in one call: those that fit the buffer
 // after the bytes it held, then those that follow straight from data.
@@ -293,27 +203,6 @@ bool prepareOpen(LineFile &f) {
     f.durable = false;
     leaveGathered(f);
     return true;
-}
-
-[[noreturn]] void fatalStop(int number, std::uint32_t place) {
-    // Making the report needs memory too: when that fails as well, the run ends at once with
-    // the number of the first stop, its report lost as on an unusable standard output.
-    static bool stopping = false;
-    if (stopping)
-        platform::exitProcess(static_cast<unsigned>(exitCode));
-    stopping = true;
-    exitCode = number;
-    writeOutGatheredBlocks(); // before the report, which may fail for want of memory
-    int savedResult = ioResult;
-    writeLine(consoleOutput, runtimeErrorReport(number, place)); // not tested: may be lost
-    if (consoleOutput.state == LineFileState::writing)
-        close(consoleOutput);
-    ioResult = savedResult;
-    platform::exitProcess(static_cast<unsigned>(exitCode));
-}
-
-NO_INLINE void outOfMemory() {
-    fatalStop(errorNumber::outOfStringMemory, platform::codeOffset(CALLER_ADDRESS()));
 }
 
 } // namespace
@@ -525,55 +414,4 @@ void renameFile(LineFile &f, std::string_view newName) {
 
 void replaceFile(LineFile &f, std::string_view replacedName) {
     moveClosedFile(f, replacedName, platform::replaceFile);
-}
-
-void startConsoleProgram() {
-    ioResult = 0;
-    exitCode = 0;
-    consoleOutput = LineFile{};
-    assignName(consoleOutput, "");
-    std::set_new_handler(outOfMemory);
-}
-
-NO_INLINE void checkIo() {
-    if (ioResult != 0)
-        fatalStop(ioResult, platform::codeOffset(CALLER_ADDRESS()));
-}
-
-NO_INLINE void fatalIoError(int number) {
-    fatalStop(number, platform::codeOffset(CALLER_ADDRESS()));
-}
-
-NO_INLINE void endProgram() {
-    exitCode = 0;
-    writeOutGatheredBlocks(); // a file left open keeps the whole blocks written to it
-    if (consoleOutput.state == LineFileState::writing) {
-        ioResult = 0;
-        close(consoleOutput);
-        // Output that never arrived is a failure, not a normal end.
-        if (ioResult != 0)
-            fatalStop(ioResult, platform::codeOffset(CALLER_ADDRESS()));
-    }
-    platform::exitProcess(0);
-}
-
-void printLinesAndEnd(std::initializer_list<std::string_view> lines) {
-    for (std::string_view line : lines) {
-        writeLine(consoleOutput, line);
-        checkIo();
-    }
-    endProgram();
-}
-
-std::string runtimeErrorReport(int number, std::uint32_t place) {
-    // "Runtime error", the number right-aligned in three columns (longer numbers widen the
-    // line), "at" and eight upper-case hexadecimal digits.
-    std::string digits = std::to_string(number);
-    if (digits.size() < 3)
-        digits.insert(0, 3 - digits.size(), ' ');
-    static const char hex[] = "0123456789ABCDEF";
-    std::string where(8, '0');
-    for (int i = 7; i >= 0; --i, place >>= 4)
-        where[static_cast<std::size_t>(i)] = hex[place & 15];
-    return "Runtime error " + digits + " at " + where;
 }

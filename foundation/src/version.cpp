@@ -1,6 +1,6 @@
 #include "foundation/version.h"
 
-#include "foundation/line_file.h"
+#include "foundation/run_end.h"
 
 std::string_view projectVersion() {
     return PROJECT_VERSION_TEXT;

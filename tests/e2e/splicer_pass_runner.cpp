@@ -2,7 +2,7 @@
 // first argument "single" takes every line through the pass by itself, "atonce" lets unchanged
 // lines pass at once. The other arguments are SPLICER's; /NEW= must name the output. Failures
 // end the run as they end SPLICER's, so that a test can compare what the two passes leave.
-#include "foundation/line_file.h"
+#include "foundation/run_end.h"
 #include "splicer/options.h"
 #include "tests/support/pass_output.h"
 

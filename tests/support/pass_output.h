@@ -2,7 +2,7 @@
 // that tests can compare the outputs of passes that must agree.
 #pragma once
 
-#include "foundation/line_file.h"
+#include "foundation/run_end.h"
 #include "splicer/edit_window.h"
 #include "splicer/pass.h"
 #include "tests/support/scratch_dir.h"

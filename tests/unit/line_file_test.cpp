@@ -1,5 +1,6 @@
 #include "foundation/line_file.h"
 #include "foundation/platform_conventions.h"
+#include "foundation/run_end.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -202,8 +203,9 @@ TEST(LineFile, ReportsMisuseAndSystemErrors) {
         int expected;
     };
     LineFile reading, writing, closed, unassigned, other;
+    // Every case leaves unassigned as it is and names other before it uses it; the others are named
+    // afresh here, after the case before closed them.
     auto fresh = [&] {
-        reading = writing = closed = unassigned = other = LineFile{};
         assignName(reading, dir.at("a.txt"));
         openForReading(reading);
         assignName(writing, dir.at("w.txt"));

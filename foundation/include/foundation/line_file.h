@@ -1,11 +1,12 @@
-// Text files read and written line by line, standard output, the I/O result and the fatal stop.
+// Text files read and written line by line, and standard output. Each operation reports its
+// failure in ioResult, which the run end checks.
 #pragma once
 
 #include "foundation/error_numbers.h"
+#include "foundation/run_end.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ struct LineFile {
     bool durable = false;  // writing: a replacement, which reaches stable storage when closed
     bool gathered = false; // writing: a disk file whose whole blocks leave in large writes
 
+    LineFile() = default;
+    // Neither copied nor moved: a disk file open for writing is listed by its address for the
+    // stop to write out its gathered blocks, and a copy would share its handle.
+    LineFile(const LineFile &) = delete;
+    LineFile &operator=(const LineFile &) = delete;
     // A file still open for writing leaves the list of those that the fatal stop writes out.
     ~LineFile();
 };
@@ -40,10 +46,6 @@ struct LineFile {
 // are gathered into large writes, and whatever stop ends the run first writes out the whole
 // blocks gathered, so that the disk holds the same bytes at every stop.
 constexpr std::size_t lineFileBlockSize = 128;
-
-// The I/O result: 0 while no operation has failed, else the number of the latest failure (one of
-// error_numbers.h).
-extern thread_local int ioResult;
 
 // Standard output of the program; opens itself for writing at its first write.
 extern LineFile consoleOutput;
@@ -126,24 +128,3 @@ void renameFile(LineFile &f, std::string_view newName);
 // name the operation succeeds. Fails with fileNotAssigned when f is not closed, else with the
 // system's number.
 void replaceFile(LineFile &f, std::string_view replacedName);
-
-// First statement of each program: ioResult and exit code 0, consoleOutput made closed.
-void startConsoleProgram();
-
-// Ends the run through fatalIoError(ioResult) when ioResult is not 0; reports the place right
-// after its own call.
-void checkIo();
-
-// The fatal stop: the runtime-error report on standard output, exit code number.
-[[noreturn]] void fatalIoError(int number);
-
-// The normal end: standard output written out and closed, exit code 0. Should that last
-// write-out fail, the run ends through the fatal stop with its number instead.
-[[noreturn]] void endProgram();
-
-// Writes each of lines to standard output, then ends the run as endProgram does: how the programs
-// print their usage text.
-[[noreturn]] void printLinesAndEnd(std::initializer_list<std::string_view> lines);
-
-// The report line for number at place, without line end: "Runtime error   2 at 0000ABCD".
-std::string runtimeErrorReport(int number, std::uint32_t place);

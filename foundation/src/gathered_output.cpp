@@ -1,0 +1,88 @@
+#include "gathered_output.h"
+
+#include "platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Room for the whole blocks gathered for a disk file: they leave in writes of this size (a
+// multiple of the block), which cost far fewer system calls than a write of every few blocks.
+constexpr std::size_t gatherBufferSize = 8192 * lineFileBlockSize;
+
+// The disk files open for writing whose whole blocks are gathered, for the stop to write them
+// out. A file that finds no free place writes its blocks out as it completes them. A LineFile
+// can be neither copied nor moved, so a listed address stays its file's until it leaves.
+LineFile *gatheredFiles[16] = {};
+
+} // namespace
+
+bool writeOut(LineFile &f, const char *data, std::size_t size) {
+    if (size > 0 && !platform::writeFile(f.handle, data, size)) {
+        ioResult = static_cast<int>(platform::lastError());
+        return false;
+    }
+    return true;
+}
+
+bool enterGathered(LineFile &f) {
+    for (LineFile *&place : gatheredFiles) {
+        if (place == nullptr) {
+            place = &f;
+            return true;
+        }
+    }
+    return false;
+}
+
+void leaveGathered(LineFile &f) {
+    for (LineFile *&place : gatheredFiles)
+        if (place == &f)
+            place = nullptr;
+    f.gathered = false;
+}
+
+// Appends bytes to the gathered ones; a full buffer leaves in one write. Bytes that fill no whole
+// buffer leave straight from data, their whole blocks in one write. A failed write drops what
+// it held and the rest of the bytes, so that no byte reaches the disk after a gap.
+void gatherBytes(LineFile &f, const char *data, std::size_t size) {
+    if (f.held == 0 && size >= gatherBufferSize) {
+        std::size_t whole = size - size % lineFileBlockSize;
+        if (!writeOut(f, data, whole))
+            return;
+        data += whole;
+        size -= whole;
+    }
+    // The buffer grows to its full size only when the output needs the room: a small file then
+    // costs no more memory, and no more pages to touch, than the block rules do.
+    if (f.held + size > f.buffer.size() && f.buffer.size() < gatherBufferSize)
+        f.buffer.resize(std::min(gatherBufferSize, std::max(2 * f.buffer.size(), f.held + size)));
+    while (size > 0) {
+        std::size_t taken = std::min(size, f.buffer.size() - f.held);
+        std::memcpy(f.buffer.data() + f.held, data, taken);
+        f.held += taken;
+        data += taken;
+        size -= taken;
+        if (f.held == f.buffer.size()) {
+            f.held = 0;
+            if (!writeOut(f, f.buffer.data(), f.buffer.size()))
+                return;
+        }
+    }
+}
+
+// Writes out the whole blocks gathered for every disk file still open: what the write
+// operations would have written out themselves. Its failures are dropped.
+void writeOutGatheredBlocks() {
+    int savedResult = ioResult;
+    for (LineFile *f : gatheredFiles) {
+        if (f == nullptr || f->state != LineFileState::writing)
+            continue;
+        std::size_t whole = f->held - f->held % lineFileBlockSize;
+        writeOut(*f, f->buffer.data(), whole);
+        std::memmove(f->buffer.data(), f->buffer.data() + whole, f->held - whole);
+        f->held -= whole;
+    }
+    ioResult = savedResult;
+}
