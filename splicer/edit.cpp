@@ -41,27 +41,55 @@ void placeCursor(PassState &state, const SplicerOptions &options, std::int64_t o
         advanceCursor(state, lengthOf(options.searchString));
 }
 
+// The most of a named text file's lines that an edit keeps, so that later edits need not read
+// the file again: more would make memory grow with the text file.
+constexpr std::size_t keptTextLimit = 1024 * 1024;
+
+// Inserts the lines of text, each ended by a CR, joined by CR LF with no line end after the
+// last one: line by line, as they were read, so that the window makes room at the same places.
+void insertKeptText(PassState &state, std::string_view text) {
+    for (std::size_t end; (end = text.find('\r')) != text.size() - 1; text.remove_prefix(end + 1))
+        insertLineAtCursor(state, text.substr(0, end));
+    insertAtCursor(state, text.substr(0, text.size() - 1));
+}
+
 // Step 2: inserts the command-line text, or the lines of the text file joined by CR LF with no
-// line end after the last one. The file is read afresh from its start at every edit.
+// line end after the last one. A text file of up to keptTextLimit bytes is read at the first
+// edit only, and every later edit inserts what that read found; a larger one, and standard
+// input (which is read once: a later edit finds it at its end), are read at every edit.
 void insertText(PassState &state, const SplicerOptions &options) {
     if (!options.textFromFile) {
         insertAtCursor(state, options.text);
+        return;
+    }
+    if (state.textKept) {
+        insertKeptText(state, state.keptText);
         return;
     }
     // Writers are kept out: the text file must not be the output that this run is writing,
     // which would grow as fast as it is read and never end.
     openForReading(state.textFile, true);
     checkIo();
+    bool keep = !state.textFile.console;
+    state.keptText.clear();
     for (;;) {
         readLineInto(state.textFile, state.textLine);
         checkIo();
         bool end = atEnd(state.textFile);
         checkIo();
+        keep = keep && state.keptText.size() + state.textLine.size() < keptTextLimit;
+        if (keep) {
+            state.keptText += state.textLine;
+            state.keptText += '\r';
+        }
         if (end)
             break;
         insertLineAtCursor(state, state.textLine);
     }
     insertAtCursor(state, state.textLine);
+    state.textKept = keep;
+    if (!keep)
+        state.keptText = std::string();
 }
 
 // Step 3: closes an insert: in line mode its line end and the held blank lines after it.

@@ -33,7 +33,11 @@ struct PassState {
     LineFile textFile;            // the "@" file of the insert text
     std::string_view currentLine; // the line last read, in the window's buffer, until the next read
     std::string textLine;         // a line of the "@" file, read for an insert
-    std::string searchedLine;     // a piece of the current line, upper-cased for the search
+    // The lines of a named "@" file as its first read found them, each ended by a CR (which no
+    // line holds), while they are short enough to keep; later edits insert them from here.
+    std::string keptText;
+    bool textKept = false;
+    std::string searchedLine; // a piece of the current line, upper-cased for the search
     ScopeState scopeState = ScopeState::inScope;
     int heldBlankLines = 0; // blank lines taken out of the window in front of the current line
     bool skipUnchangedLines = true; // whole lines that no edit touches pass at once (off: every

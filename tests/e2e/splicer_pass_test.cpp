@@ -342,6 +342,7 @@ TEST(SplicerPass, LineEndsAndEmptyFiles) {
 
 TEST(SplicerPass, TextFromFile) {
     const Files pq = {{"t.txt", crlf("p¶q¶")}};
+    const std::string bigText = std::string(1100 * 1024, 'b') + "\r\n";
     checkRuns({
         {.name = "the file's lines go in after the line",
          .source = crlf("a=1¶b¶"),
@@ -378,6 +379,21 @@ TEST(SplicerPass, TextFromFile) {
          .arguments = {"app.ini", "a", "@t.txt"},
          .result = crlf("a=1¶p¶q¶a=2¶p¶q¶"),
          .others = pq},
+        {.name = "every edit inserts the same lines, blank ones too",
+         .source = crlf("a=1¶a=2¶a=3¶"),
+         .arguments = {"app.ini", "a", "@t.txt"},
+         .result = crlf("a=1¶p¶¶q¶a=2¶p¶¶q¶a=3¶p¶¶q¶"),
+         .others = {{"t.txt", crlf("p¶¶q")}}},
+        {.name = "/NOLIN inserts the same lines at every hit of a line",
+         .source = crlf("xax¶"),
+         .arguments = {"app.ini", "x", "@t.txt", "/NOLIN", "/REPL"},
+         .result = crlf("p¶qap¶q¶"),
+         .others = pq},
+        {.name = "a text file of over a megabyte goes in whole at every edit",
+         .source = crlf("a¶a¶"),
+         .arguments = {"app.ini", "a", "@t.txt"},
+         .result = crlf("a¶") + bigText + crlf("z¶a¶") + bigText + crlf("z¶"),
+         .others = {{"t.txt", bigText + crlf("z")}}},
         {.name = "an empty file inserts an empty line",
          .source = crlf("a=1¶b¶"),
          .arguments = {"app.ini", "a", "@t.txt"},
