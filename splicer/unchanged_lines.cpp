@@ -140,29 +140,6 @@ Stop firstStop(std::string_view text, std::size_t from, const Stops &stops,
     return {};
 }
 
-// Puts the whole lines of text (each ended by CR LF, no other CR in it) into the window as
-// finished text, flushing exactly where the pass would flush taking them one at a time: there,
-// each line first makes room for itself, which flushes when the finished text and the line would
-// exceed the limit. So the lines that fit into the room left go in as one piece, and a line that
-// does not fit goes alone, after the flush that its room makes.
-void passWholeLines(PassState &state, std::string_view text) {
-    while (!text.empty()) {
-        std::int64_t room =
-            state.window.limit - static_cast<std::int64_t>(state.window.finished.size());
-        std::size_t piece = none;
-        if (room >= 2) {
-            std::size_t reach = std::min(static_cast<std::size_t>(room), text.size());
-            std::size_t lastReturn = text.rfind('\r', reach - 2);
-            if (lastReturn != none)
-                piece = lastReturn + 2;
-        }
-        if (piece == none)
-            piece = text.find('\r') + 2; // the first line alone, after a flush
-        insertAtCursor(state, text.substr(0, piece));
-        text.remove_prefix(piece);
-    }
-}
-
 // The end (its CR) of the line that holds the hit at hitAt, when the pass's edit of
 // that line is made here, else none. That is a line-mode edit of the first hit (the one found)
 // with the command-line text: the same steps on every hit line, which read nothing. The line
@@ -263,7 +240,7 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
                 taken = lineStart(ahead, stop.at - 1); // the line that the lone CR ends
             }
             if (taken > from) {
-                passWholeLines(state, ahead.substr(from, taken - from));
+                appendWholeLines(state, ahead.substr(from, taken - from));
                 takeReadAhead(state.inputFile, taken - from);
             }
             if (hitLineEnd == none)
