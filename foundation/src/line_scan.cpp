@@ -13,8 +13,9 @@ struct ScanMasks {
     unsigned char lines = 0, afterLoneCr = 0, hits = 0;
 };
 
-bool quickMatch(QuickByte q, unsigned char byte) {
-    return (byte | q.caseBit) == q.value;
+// 1 when byte is taken for q, else 0: a number, so that tests combine without branches.
+unsigned char quickMatch(QuickByte q, unsigned char byte) {
+    return (byte | q.caseBit) == q.value ? 1 : 0;
 }
 
 // The flag for the position of at: twoBefore and before are the bytes before it, last the byte
@@ -32,17 +33,13 @@ unsigned char flagFor(const LineScan &scan, const ScanMasks &masks, unsigned cha
 // The flag for position p of bytes (size bytes), tested alone at the edges of the text.
 unsigned char flagAt(const LineScan &scan, ScanMasks masks, const unsigned char *bytes,
                      std::size_t size, std::size_t p) {
-    if (p == 0)
-        return static_cast<unsigned char>(
-            (masks.lines &
-             (quickMatch(scan.lineFirst, bytes[0]) | quickMatch(scan.otherFirst, bytes[0]))) |
-            (masks.hits && scan.hitLastAt < size && quickMatch(scan.hitFirst, bytes[0]) &&
-             quickMatch(scan.hitLast, bytes[scan.hitLastAt])));
     if (p + scan.hitLastAt >= size)
         masks.hits = 0;
-    unsigned char twoBefore = p >= 2 ? bytes[p - 2] : 0;
+    // Text begins at a line's start, as after a CR LF.
+    unsigned char twoBefore = p >= 2 ? bytes[p - 2] : p == 1 ? 0 : '\r';
+    unsigned char before = p >= 1 ? bytes[p - 1] : '\n';
     unsigned char last = masks.hits ? bytes[p + scan.hitLastAt] : 0;
-    return flagFor(scan, masks, twoBefore, bytes[p - 1], bytes[p], last);
+    return flagFor(scan, masks, twoBefore, before, bytes[p], last);
 }
 
 // The first flagged position of the batch, or none.
