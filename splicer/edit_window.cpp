@@ -39,6 +39,26 @@ void ensureRoom(PassState &state, std::int64_t n) {
         flushWindow(state);
 }
 
+void appendWholeLines(PassState &state, std::string_view lines) {
+    // The lines that fit into the room left go in as one piece, and a line that does not fit goes
+    // alone, after the flush that its room makes.
+    while (!lines.empty()) {
+        std::int64_t room =
+            state.window.limit - static_cast<std::int64_t>(state.window.finished.size());
+        std::size_t piece = std::string_view::npos;
+        if (room >= 2) {
+            std::size_t reach = std::min(static_cast<std::size_t>(room), lines.size());
+            std::size_t lastReturn = lines.rfind('\r', reach - 2);
+            if (lastReturn != std::string_view::npos)
+                piece = lastReturn + 2;
+        }
+        if (piece == std::string_view::npos)
+            piece = lines.find('\r') + 2; // the first line alone, after a flush
+        insertAtCursor(state, lines.substr(0, piece));
+        lines.remove_prefix(piece);
+    }
+}
+
 void cursorToEnd(PassState &state) {
     EditWindow &w = state.window;
     w.finished.append(unfinishedText(w));

@@ -63,6 +63,11 @@ void flushWindow(PassState &state);
 // Flushes when the finished text plus n characters would exceed the limit.
 void ensureRoom(PassState &state, std::int64_t n);
 
+// Puts lines (whole lines, each ended by CR LF, no other CR in them) into the window as finished
+// text, flushing exactly where taking them one at a time would flush: there each line first makes
+// room for itself (ensureRoom), with nothing unfinished in the window.
+void appendWholeLines(PassState &state, std::string_view lines);
+
 // Makes everything in the window finished.
 void cursorToEnd(PassState &state);
 

@@ -92,4 +92,42 @@ TEST_F(WindowFixture, EmptyInsertFlushesOnlyWhenFinishedTextExceedsLimit) {
     EXPECT_EQ(written(), "12345");
 }
 
+// What a window with the limit and finished text flushes and keeps after taking lines, at once
+// or one line at a time: the flushed text, "|", then the finished text.
+std::string afterLines(ScratchDir &dir, std::int64_t limit, std::size_t finished,
+                       const std::string &lines, bool atOnce) {
+    PassState state;
+    state.window.limit = limit;
+    state.window.finished = std::string(finished, 'f');
+    assignName(state.outputFile, dir.at("out"));
+    openForWriting(state.outputFile);
+    if (atOnce) {
+        appendWholeLines(state, lines);
+    } else {
+        for (std::size_t at = 0; at < lines.size();) {
+            std::size_t end = lines.find("\r\n", at) + 2;
+            insertAtCursor(state, std::string_view(lines).substr(at, end - at));
+            at = end;
+        }
+    }
+    close(state.outputFile);
+    return dir.read("out") + "|" + state.window.finished;
+}
+
+TEST(WindowLines, WholeLinesAtOnceFlushWhereSingleLinesFlush) {
+    ScratchDir dir;
+    ioResult = 0;
+    const std::string lineSets[] = {
+        crlf("a¶"),           crlf("abc¶de¶¶fghij¶"),
+        crlf("123456789¶1¶"), crlf("12345678¶"),
+        crlf("¶¶¶¶¶¶¶"),      crlf("a very long line, longer than the window¶b¶"),
+    };
+    for (const std::string &lines : lineSets)
+        for (std::size_t finished = 0; finished <= 12; ++finished)
+            EXPECT_EQ(afterLines(dir, 10, finished, lines, true),
+                      afterLines(dir, 10, finished, lines, false))
+                << showCrlf(lines) << " after " << finished << " finished bytes";
+    EXPECT_EQ(ioResult, 0);
+}
+
 } // namespace

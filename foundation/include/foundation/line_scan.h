@@ -1,0 +1,57 @@
+// Lines read ahead, scanned for the few that a reader must look at itself. The scanner tests many
+// bytes at once and proposes candidates: every line that may matter is proposed (more may be), and
+// the reader decides on each candidate by its own exact rules. Lines end in CR LF or in a CR that
+// no LF follows; an LF without a CR before it is a byte of its line.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// The line-start rule, on the two bytes before a position and the byte at it: a line begins after
+// a CR LF, and after a CR that no LF follows. An LF right after a CR belongs to that line's end.
+// Written without branches, so that a scan applies it to many positions at once.
+constexpr bool startsLine(unsigned char twoBefore, unsigned char before, unsigned char at) {
+    return ((before == '\r') & (at != '\n')) | ((before == '\n') & (twoBefore == '\r'));
+}
+
+// True when a line begins at p (p < text.size()) in text, which begins at a line's start.
+bool lineStartsAt(std::string_view text, std::size_t p);
+
+// The start of the last line of text, which text may not hold whole: the position after the last
+// line end that has a byte after it, or 0. A CR as the last byte may still be followed by an LF, so
+// its line counts as not whole.
+std::size_t lastLineStart(std::string_view text);
+
+// A byte as a quick test: byte | caseBit == value holds for every byte taken for it (with
+// foldCase, both cases of a capital letter).
+struct QuickByte {
+    unsigned char value = 0;
+    unsigned char caseBit = 0;
+};
+
+QuickByte quickByte(char c, bool foldCase);
+
+// What the scanner proposes.
+struct LineScan {
+    bool lines = false; // a line that begins with lineFirst or otherFirst
+    QuickByte lineFirst, otherFirst;
+    bool afterLoneCr = false; // a line that follows a CR that no LF follows
+    bool hits = false;        // a position with hitFirst there and hitLast hitLastAt bytes later
+    QuickByte hitFirst, hitLast;
+    std::size_t hitLastAt = 0;
+};
+
+// The scan's flags for the batch of positions last tested, kept between calls, so that a scan
+// that goes on after a candidate takes up the batch's flags after it.
+struct ScanBatch {
+    static constexpr std::size_t size = 64;
+    std::size_t start = std::string_view::npos; // position of the first flag
+    unsigned char flags[size] = {};
+};
+
+// The first candidate of text at or after from (a line's start or a hit's), or npos. batch is the
+// one that an earlier call with the same scan in the same text left, or a fresh one. A line
+// candidate lies before text.size(), a hit candidate's last byte too. text begins at a line's
+// start.
+std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size_t from,
+                          ScanBatch &batch);

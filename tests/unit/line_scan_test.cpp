@@ -1,0 +1,178 @@
+#include "foundation/line_scan.h"
+#include "tests/support/crlf.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t none = std::string_view::npos;
+
+// Every position of text where lineStartsAt holds.
+std::vector<std::size_t> lineStarts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t p = 0; p < text.size(); ++p)
+        if (lineStartsAt(text, p))
+            starts.push_back(p);
+    return starts;
+}
+
+TEST(LineScan, LinesBeginAfterCrLfAndAfterALoneCrOnly) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::size_t> starts;
+    };
+    const Case cases[] = {
+        {"one line", "abc", {0}},
+        {"CR LF ends a line, its LF begins none", "ab\r\ncd\r\ne", {0, 4, 8}},
+        {"lone CR ends a line", "ab\rcd", {0, 3}},
+        {"LF without CR ends no line", "ab\ncd\n\ne", {0}},
+        {"LF first ends no line", "\nab", {0}},
+        {"CR then CR LF: an empty line between", "a\r\r\nb", {0, 2, 4}},
+        {"CR LF then LF: the LF begins a line", "a\r\n\nb", {0, 3}},
+        {"CR first", "\rab", {0, 1}},
+        {"CR LF first", "\r\nab", {0, 2}},
+        {"blank lines", "\r\n\r\n\r\nx", {0, 2, 4, 6}},
+        {"^Z is a byte of its line",
+         "a\x1A\r\n\x1A"
+         "b\x1A\rc",
+         {0, 4, 8}},
+        {"LF CR LF", "a\n\r\nb", {0, 4}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lineStarts(c.text), c.starts) << c.name;
+}
+
+TEST(LineScan, LastLineStartsAfterTheLastLineEndThatHasAByteAfterIt) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::size_t start;
+    };
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"no line end", "abc", 0},
+        {"CR last may still get its LF", "ab\r", 0},
+        {"CR LF last", "ab\r\n", 4},
+        {"line after CR LF", "ab\r\ncd", 4},
+        {"line after a lone CR", "ab\rcd", 3},
+        {"CR LF, then a CR last", "ab\r\ncd\r", 4},
+        {"LF without CR", "ab\r\ncd\nef", 4},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lastLineStart(c.text), c.start) << c.name;
+}
+
+// What the scan must propose in text: every line start of a line that it asks for, and every
+// position where a hit may begin.
+std::set<std::size_t> required(const LineScan &scan, std::string_view text) {
+    auto match = [](QuickByte q, char byte) {
+        return (static_cast<unsigned char>(byte) | q.caseBit) == q.value;
+    };
+    std::set<std::size_t> positions;
+    for (std::size_t p = 0; p < text.size(); ++p) {
+        bool line =
+            lineStartsAt(text, p) &&
+            ((scan.lines && (match(scan.lineFirst, text[p]) || match(scan.otherFirst, text[p]))) ||
+             (scan.afterLoneCr && p > 0 && text[p - 1] == '\r'));
+        bool hit = scan.hits && p + scan.hitLastAt < text.size() && match(scan.hitFirst, text[p]) &&
+                   match(scan.hitLast, text[p + scan.hitLastAt]);
+        if (line || hit)
+            positions.insert(p);
+    }
+    return positions;
+}
+
+// The candidates of text as a reader takes them, going on after each one with the same batch.
+std::set<std::size_t> proposed(const LineScan &scan, std::string_view text) {
+    std::set<std::size_t> positions;
+    ScanBatch batch;
+    std::size_t previous = none;
+    for (std::size_t p = 0; (p = nextCandidate(scan, text, p, batch)) != none; ++p) {
+        EXPECT_TRUE(previous == none || p > previous) << "candidates go forward";
+        EXPECT_LT(p, text.size());
+        positions.insert(p);
+        previous = p;
+    }
+    return positions;
+}
+
+// Each scan asked of the scanner: VALPICK's lines of a group header, of an entry or a header,
+// SPLICER's headers, blank lines, lone CRs and hits.
+std::vector<std::pair<const char *, LineScan>> scans() {
+    LineScan header;
+    header.lines = true;
+    header.lineFirst = header.otherFirst = quickByte('[', false);
+    LineScan entry;
+    entry.lines = true;
+    entry.lineFirst = quickByte('K', true);
+    entry.otherFirst = quickByte('[', false);
+    LineScan loneCr;
+    loneCr.afterLoneCr = true;
+    LineScan headersAndBlanks = loneCr;
+    headersAndBlanks.lines = true;
+    headersAndBlanks.lineFirst = quickByte('[', false);
+    headersAndBlanks.otherFirst = quickByte('\r', false);
+    LineScan hits = loneCr;
+    hits.hits = true;
+    hits.hitFirst = quickByte('K', true);
+    hits.hitLast = quickByte('Y', true);
+    hits.hitLastAt = 2;
+    LineScan caseSensitiveHits = hits;
+    caseSensitiveHits.hitFirst = quickByte('k', false);
+    caseSensitiveHits.hitLast = quickByte('y', false);
+    return {{"group header", header}, {"entry or header", entry},
+            {"lone CRs", loneCr},     {"headers and blank lines", headersAndBlanks},
+            {"hits", hits},           {"case-sensitive hits", caseSensitiveHits}};
+}
+
+// Texts whose lines begin with the bytes looked for, in lines of every length, so that line
+// starts and hits fall on every position of a 64-byte batch and on the edges of the text.
+std::vector<std::string> texts() {
+    std::vector<std::string> result;
+    const std::string pieces[] = {"[g]\r\n", "key=1\r\n",   "Key\r",
+                                  "\r\n",    "x[k\n[b\r\n", "kay key KEY\r\n",
+                                  "\r\r\n",  "\n[h]\r\n",   "[k]y\r\n"};
+    for (std::size_t filler = 0; filler < 70; ++filler) {
+        for (const std::string &piece : pieces) {
+            std::string text = std::string(filler, 'a') + "\r\n";
+            for (int i = 0; i < 3; ++i)
+                text += piece + std::string(filler % 7, 'b') + "\r\n" + piece;
+            result.push_back(text);
+            result.push_back(piece + text.substr(0, text.size() - 1)); // a CR or a hit last
+        }
+    }
+    return result;
+}
+
+TEST(LineScan, ProposesEveryLineAskedForAndEveryHitAtAnyPlaceOfABatch) {
+    for (const auto &[name, scan] : scans())
+        for (const std::string &text : texts()) {
+            std::set<std::size_t> candidates = proposed(scan, text);
+            for (std::size_t p : required(scan, text))
+                if (candidates.count(p) == 0) {
+                    ADD_FAILURE() << name << ": " << p << " not proposed in "
+                                  << showCrlf(text, true);
+                    return;
+                }
+        }
+}
+
+TEST(LineScan, ProposesNothingWhereNothingIsAskedFor) {
+    LineScan header;
+    header.lines = true;
+    header.lineFirst = header.otherFirst = quickByte('[', false);
+    ScanBatch batch;
+    std::string text = crlf(std::string(300, 'x') + "¶a[b¶\n[c¶x");
+    EXPECT_EQ(nextCandidate(header, text, 0, batch), none);
+    LineScan loneCr;
+    loneCr.afterLoneCr = true;
+    ScanBatch freshBatch;
+    EXPECT_EQ(nextCandidate(loneCr, text, 0, freshBatch), none);
+}
+
+} // namespace
