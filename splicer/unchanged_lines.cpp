@@ -142,11 +142,11 @@ Stop firstStop(std::string_view text, std::size_t from, const Stops &stops,
 
 // The end (its CR) of the line that holds the hit at hitAt, when the pass's edit of
 // that line is made here, else none. That is a line-mode edit of the first hit (the one found)
-// with the command-line text: the same steps on every hit line, which read nothing. The line
-// must be whole and ended by CR LF.
-std::size_t editableHitLineEnd(const SplicerOptions &options, std::string_view ahead,
+// with the command-line text, or with the lines of a text file once an edit has kept them: the
+// same steps on every hit line, which read nothing. The line must be whole and ended by CR LF.
+std::size_t editableHitLineEnd(const SplicerOptions &options, bool textKept, std::string_view ahead,
                                std::size_t hitAt) {
-    if (options.characterMode || options.textFromFile)
+    if (options.characterMode || (options.textFromFile && !textKept))
         return none;
     // The rest of a line is short as a rule: a plain loop finds its end sooner than memchr.
     std::size_t end = hitAt;
@@ -233,7 +233,7 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
                 taken = std::max(from, lastLineStart(ahead)); // up to the line not yet whole
             } else if (stop.kind == StopKind::hit) {
                 taken = lineStart(ahead, stop.at);
-                hitLineEnd = editableHitLineEnd(options, ahead, stop.at);
+                hitLineEnd = editableHitLineEnd(options, state.textKept, ahead, stop.at);
             } else if (stop.kind == StopKind::line) {
                 taken = stop.at;
             } else {

@@ -84,6 +84,7 @@ inline const std::vector<std::vector<std::string>> &passComparisonRuns() {
         {"source", "PATH", "ins", "/C"},
         {"source", "path", "/INIGR=grp"},
         {"source", "path", "@lines", "/INIGR=Grp2", "/ONCE"},
+        {"source", "path", "@lines", "/REPL"}, // every hit after the first with the kept lines
         {"source", "th=1", "t", "/NOLIN", "/REPL"},
         {"source", "/FIRST", "top", "/INIGR=other"},
         {"source", "/LAST", "end", "/INIGR=grp"},
