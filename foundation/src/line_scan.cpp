@@ -56,19 +56,50 @@ std::size_t firstFlag(const ScanBatch &batch) {
     return none;
 }
 
-// Flags the batch's positions; false when it flags none. The loop has no branch, so the
-// compiler tests many positions at once. Every position has two bytes before it and hitLastAt
-// bytes after it in bytes.
-bool testBatch(const LineScan &scan, const ScanMasks &masks, const unsigned char *bytes,
-               ScanBatch &batch) {
+// Flags the batch's positions for the tests that are on; false when it flags none. The loop has
+// no branch, and the tests that are off are left out when it is compiled, so the compiler tests
+// many positions at once with only the work that the scan asks for. Every position has two bytes
+// before it and hitLastAt bytes after it in bytes.
+template <bool lines, bool afterLoneCr, bool hits>
+bool testBatchFor(const LineScan &scan, const unsigned char *bytes, ScanBatch &batch) {
+    // Copies, so that the compiler knows no flag written changes them.
+    const QuickByte lineFirst = scan.lineFirst, otherFirst = scan.otherFirst;
+    const QuickByte hitFirst = scan.hitFirst, hitLast = scan.hitLast;
+    const std::size_t hitLastAt = scan.hitLastAt;
+    const unsigned char *start = bytes + batch.start;
+    unsigned char flags[ScanBatch::size];
     unsigned char any = 0;
     for (std::size_t k = 0; k < ScanBatch::size; ++k) {
-        const unsigned char *at = bytes + batch.start + k;
-        unsigned char flag = flagFor(scan, masks, at[-2], at[-1], at[0], at[scan.hitLastAt]);
-        batch.flags[k] = flag;
+        const unsigned char *at = start + k;
+        unsigned char lineFlag = 0;
+        if constexpr (lines)
+            lineFlag |= quickMatch(lineFirst, at[0]) | quickMatch(otherFirst, at[0]);
+        if constexpr (afterLoneCr)
+            lineFlag |= static_cast<unsigned char>(at[-1] == '\r');
+        unsigned char flag = 0;
+        if constexpr (lines || afterLoneCr)
+            flag = static_cast<unsigned char>(startsLine(at[-2], at[-1], at[0]) & lineFlag);
+        if constexpr (hits)
+            flag |= static_cast<unsigned char>(quickMatch(hitFirst, at[0]) &
+                                               quickMatch(hitLast, at[hitLastAt]));
+        flags[k] = flag;
         any |= flag;
     }
+    std::memcpy(batch.flags, flags, sizeof flags);
     return any != 0;
+}
+
+using BatchTest = bool (*)(const LineScan &, const unsigned char *, ScanBatch &);
+
+// The batch test for the tests that masks turns on.
+BatchTest batchTestFor(const ScanMasks &masks) {
+    static constexpr BatchTest tests[8] = {
+        testBatchFor<false, false, false>, testBatchFor<false, false, true>,
+        testBatchFor<false, true, false>,  testBatchFor<false, true, true>,
+        testBatchFor<true, false, false>,  testBatchFor<true, false, true>,
+        testBatchFor<true, true, false>,   testBatchFor<true, true, true>,
+    };
+    return tests[(masks.lines << 2) | (masks.afterLoneCr << 1) | masks.hits];
 }
 
 // The position of the first byte at or after from, or none.
@@ -140,10 +171,11 @@ std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size
             return p;
     std::size_t reach = scan.hitLastAt; // bytes a batch reads after a position
     std::size_t tested = text.size() > reach ? text.size() - reach : 0;
+    BatchTest testBatch = batchTestFor(masks);
     for (; p + ScanBatch::size <= tested; p += ScanBatch::size) {
         batch.start = p;
         // Most batches hold no flag at all.
-        if (!testBatch(scan, masks, bytes, batch))
+        if (!testBatch(scan, bytes, batch))
             continue;
         return firstFlag(batch);
     }
