@@ -279,6 +279,20 @@ TEST(RobustnessOtherUsers, RootsRunInASharedDirectoryResistsAnotherUser) {
         EXPECT_EQ(dir.read("out.ini"), "alice's\r\n");
     }
     {
+        SCOPED_TRACE(
+            "another user's leftover that cannot be removed ends the run, touching nothing");
+        SharedDir dir;
+        dir.write("x.ini", secret);
+        own(dir.at("x.ini"), uidOf(bob), gidOf(bob));
+        dir.write(temporaryName, "alice's\r\n");
+        own(dir.at(temporaryName), a, ag);
+        Files before = dir.snapshot();
+        RunResult run = runIn(dir.path, splicerAs(bob), addKey);
+        EXPECT_EQ(run.exitCode, errorNumber::accessDenied) << run.output;
+        EXPECT_TRUE(isRuntimeErrorReport(run.output, errorNumber::accessDenied));
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+    {
         SCOPED_TRACE("another user's live run is waited for, not disturbed");
         SharedDir dir;
         dir.write("x.ini", secret);
