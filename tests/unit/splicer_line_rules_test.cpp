@@ -55,6 +55,7 @@ TEST(LineRules, FirstHitInALine) {
         {"first of two", "pathpath", "PATH", false, 0},
         {"cut off by the line's end", "a=Pat", "PATH", false, none},
         {"one byte", "a=x", "X", false, 2},
+        {"one byte at the line's start", "x=1", "X", false, 0},
         {"one byte, case kept", "a=x", "X", true, none},
         {"brace is no folded bracket", "{a", "[A", false, none},
         {"bytes above ASCII are not folded", "k=\xe4", "\xc4", false, none},
