@@ -2,6 +2,7 @@
 
 #include "edit.h"
 #include "foundation/arguments.h"
+#include "line_rules.h"
 #include "unchanged_lines.h"
 
 #include <algorithm>
@@ -31,16 +32,6 @@ void holdBlankLines(PassState &state) {
     }
 }
 
-// A line beginning with "[" enters or leaves the wanted group by comparing its start.
-void testGroupHeader(PassState &state, const SplicerOptions &options) {
-    std::string_view line = state.currentLine;
-    if (line.empty() || line[0] != '[')
-        return;
-    std::string start = toUpperAscii(line.substr(0, options.groupHeader.size()));
-    state.scopeState =
-        start == options.groupHeader ? ScopeState::inScope : ScopeState::outsideGroup;
-}
-
 // The rest of the current line after the cursor, without its CR LF: an untouched end of the line.
 std::string_view restOfLine(const EditWindow &window) {
     std::string_view rest = unfinishedText(window);
@@ -67,19 +58,13 @@ void foldPiece(FoldedLine &folded, std::string_view rest, std::size_t cursorAt, 
     folded.start = from;
 }
 
-// Position of the first occurrence of needle in text from position from on, or npos. A search
-// string of one character is looked for as that character, which is quicker.
-std::size_t findFrom(std::string_view text, std::string_view needle, std::size_t from) {
-    return needle.size() == 1 ? text.find(needle[0], from) : text.find(needle, from);
-}
-
 // Offset from the cursor of the first occurrence of needle (upper-cased) in rest upper-cased, or
 // npos. rest is the line's end from the cursor on, and folded holds a piece at or before it.
 std::size_t findFolded(FoldedLine &folded, std::string_view rest, const std::string &needle) {
     std::size_t cursorAt = folded.length - rest.size();
     for (;;) {
         std::size_t from = cursorAt > folded.start ? cursorAt - folded.start : 0;
-        std::size_t hit = findFrom(folded.piece, needle, from);
+        std::size_t hit = findHit(folded.piece, needle, from);
         if (hit != std::string::npos)
             return folded.start + hit - cursorAt;
         std::size_t end = folded.start + folded.piece.size();
@@ -103,7 +88,7 @@ void editSearchHits(PassState &state, const SplicerOptions &options) {
     for (;;) {
         std::string_view rest = restOfLine(state.window);
         std::size_t hit =
-            options.caseSensitive ? findFrom(rest, needle, 0) : findFolded(folded, rest, needle);
+            options.caseSensitive ? findHit(rest, needle, 0) : findFolded(folded, rest, needle);
         if (hit == std::string::npos)
             return;
         applyEdit(state, options, static_cast<std::int64_t>(hit));
@@ -124,21 +109,21 @@ void editGroupEnd(PassState &state, const SplicerOptions &options) {
     applyEdit(state, options, 0);
 }
 
+// Makes the edit that the line gets by its scope; held blank lines (only /LAST holds any) go back
+// in front of a line that gets none.
 void editLine(PassState &state, const SplicerOptions &options, ScopeState previousScope) {
-    switch (options.position) {
-    case PositionMode::searchHit:
-        if (state.scopeState == ScopeState::inScope)
-            editSearchHits(state, options);
+    switch (lineEditFor(options, state.scopeState, previousScope)) {
+    case LineEdit::searchHits:
+        editSearchHits(state, options);
         break;
-    case PositionMode::firstLine:
-        if (state.scopeState == ScopeState::inScope)
-            applyEdit(state, options, 0);
+    case LineEdit::lineStart:
+        applyEdit(state, options, 0);
         break;
-    case PositionMode::lastLine:
-        if (state.scopeState == ScopeState::outsideGroup && previousScope == ScopeState::inScope)
-            editGroupEnd(state, options);
-        else
-            restoreHeldBlankLines(state);
+    case LineEdit::groupEnd:
+        editGroupEnd(state, options);
+        break;
+    case LineEdit::none:
+        restoreHeldBlankLines(state);
         break;
     }
 }
@@ -182,12 +167,13 @@ void passOverLines(PassState &state, const SplicerOptions &options) {
     ScopeState previousScope = ScopeState::outsideGroup; // no group ends at the first line
     do {
         readLineIntoWindow(state);
-        // Only the header that ends a group can make held blank lines matter: without a group
-        // they would go back right away, in front of the same line.
-        if (options.position == PositionMode::lastLine && options.groupGiven)
+        if (holdsBlankLines(options))
             holdBlankLines(state);
-        if (options.groupGiven && state.scopeState != ScopeState::finished)
-            testGroupHeader(state, options);
+        if (testsGroupHeaders(state.scopeState, options)) {
+            GroupHeader header = groupHeaderOf(state.currentLine, options.groupHeader);
+            if (header != GroupHeader::none)
+                state.scopeState = scopeAfterHeader(header);
+        }
         editLine(state, options, previousScope);
         previousScope = state.scopeState;
         cursorToEnd(state);

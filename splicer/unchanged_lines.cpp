@@ -1,8 +1,8 @@
 #include "unchanged_lines.h"
 
 #include "edit.h"
-#include "foundation/arguments.h"
 #include "foundation/line_scan.h"
+#include "line_rules.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,31 +26,28 @@ bool searchableAcrossLines(const std::string &needle) {
     return !needle.empty() && needle.find_first_of("\r\n") == none;
 }
 
-// False when every line must go through the pass one by one.
+// False when every line must go through the pass one by one. The lines taken at once are those
+// that keep the scope as it stands (headers stop while they are tested), so they get the edit of
+// a line whose scope and previous scope are both the current one.
 bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stops) {
-    stops.headers = options.groupGiven && state.scopeState != ScopeState::finished;
-    // /LAST in a group takes blank lines out of the window and puts them back in front of the
-    // next line, in every part of the file: the window's flushes then differ from its flushes
-    // for lines that pass, so blank lines go through the pass.
-    stops.blanks = options.position == PositionMode::lastLine && options.groupGiven;
-    switch (state.scopeState) {
-    case ScopeState::outsideGroup: // only a header can change that
-    case ScopeState::finished:     // nothing is edited any more
+    stops.headers = testsGroupHeaders(state.scopeState, options);
+    // Held blank lines are taken out of the window and put back in front of the next line, in
+    // every part of the file: the window's flushes then differ from its flushes for lines that
+    // pass, so blank lines go through the pass.
+    stops.blanks = holdsBlankLines(options);
+    switch (lineEditFor(options, state.scopeState, state.scopeState)) {
+    case LineEdit::none:
+        // Outside the wanted group or finished, or /LAST in scope: its edit comes after the last
+        // line, or in a group in front of the header that ends it (after the blank lines before
+        // that header, which stop the lines too).
+        return true;
+    case LineEdit::searchHits:
+        if (!searchableAcrossLines(options.searchString))
+            return false;
+        stops.hits = true;
         return true;
     default:
-        switch (options.position) {
-        case PositionMode::searchHit:
-            if (!searchableAcrossLines(options.searchString))
-                return false;
-            stops.hits = true;
-            return true;
-        case PositionMode::lastLine:
-            // The edit comes after the last line, or in a group in front of the header that
-            // ends it (after the blank lines before that header, which stop the lines too).
-            return true;
-        default:
-            return false; // the first line of the file or group is edited
-        }
+        return false; // every line in scope is edited: the first line of the file or group
     }
 }
 
@@ -86,18 +83,6 @@ std::size_t lineStart(std::string_view text, std::size_t at) {
 bool stopLineAt(std::string_view text, std::size_t i, const Stops &stops) {
     return i < text.size() &&
            ((stops.headers && text[i] == '[') || (stops.blanks && text[i] == '\r'));
-}
-
-// True when the search string (upper-cased unless caseSensitive) begins at i and ends in text.
-bool hitAt(std::string_view text, std::size_t i, const std::string &needle, bool caseSensitive) {
-    if (i + needle.size() > text.size())
-        return false;
-    for (std::size_t k = 0; k < needle.size(); ++k) {
-        char byte = text[i + k];
-        if ((caseSensitive ? byte : toUpperAsciiByte(byte)) != needle[k])
-            return false;
-    }
-    return true;
 }
 
 // A place in the lines ahead where the pass must look itself.
@@ -170,18 +155,11 @@ void editHitLine(PassState &state, const SplicerOptions &options, std::string_vi
 // the pass would take it as any other line, for the group stays left. Its line must be whole.
 bool passableHeader(const PassState &state, const SplicerOptions &options, std::string_view ahead,
                     std::size_t at) {
-    if (state.scopeState != ScopeState::outsideGroup || at >= ahead.size() || ahead[at] != '[')
+    if (state.scopeState != ScopeState::outsideGroup || at >= ahead.size())
         return false;
     std::size_t end = ahead.find('\r', at);
-    if (end == none)
-        return false;
-    const std::string &header = options.groupHeader;
-    if (end - at < header.size())
-        return true; // shorter than the wanted header: it cannot begin with it
-    for (std::size_t k = 0; k < header.size(); ++k)
-        if (toUpperAsciiByte(ahead[at + k]) != header[k])
-            return true;
-    return false;
+    return end != none && groupHeaderOf(ahead.substr(at, end - at), options.groupHeader) ==
+                              GroupHeader::otherGroup;
 }
 
 // The first stop from position from on that the pass must look at itself: headers of other

@@ -1,0 +1,102 @@
+// The rules that decide what a line of the source is to SPLICER's pass: a header of the wanted
+// group or of another one, a line that the edit looks at, a hit of the search string. The pass
+// that reads line by line and the bulk path that takes unchanged lines at once both ask here, so
+// that the two cannot disagree. The functions are small and inline: they sit in hot loops.
+#pragma once
+
+#include "edit_window.h"
+#include "foundation/arguments.h"
+#include "options.h"
+
+#include <string>
+#include <string_view>
+
+// What a line is as a group header.
+enum class GroupHeader {
+    none,        // the line does not begin with "["
+    wantedGroup, // it begins with groupHeader in any case: the line is in scope
+    otherGroup,  // any other line beginning with "[" (also one shorter than groupHeader)
+};
+
+// Tests the text of a line (without its line end) against groupHeader (upper-cased, in brackets):
+// only a line whose first byte is "[" is a header, and it is the wanted group's when its first
+// groupHeader.size() bytes, upper-cased, equal groupHeader. "[Main] ; x" is a header of [MAIN];
+// " [Main]" is no header.
+inline GroupHeader groupHeaderOf(std::string_view line, std::string_view groupHeader) {
+    if (line.empty() || line[0] != '[')
+        return GroupHeader::none;
+    if (line.size() < groupHeader.size())
+        return GroupHeader::otherGroup;
+    for (std::size_t k = 0; k < groupHeader.size(); ++k)
+        if (toUpperAsciiByte(line[k]) != groupHeader[k])
+            return GroupHeader::otherGroup;
+    return GroupHeader::wantedGroup;
+}
+
+// The scope that a header line sets.
+inline ScopeState scopeAfterHeader(GroupHeader header) {
+    return header == GroupHeader::wantedGroup ? ScopeState::inScope : ScopeState::outsideGroup;
+}
+
+// True when lines are tested for group headers: a group is given and an edit with /ONCE has not
+// finished the pass.
+inline bool testsGroupHeaders(ScopeState scope, const SplicerOptions &options) {
+    return options.groupGiven && scope != ScopeState::finished;
+}
+
+// True when empty lines are held back in front of the next line with text. /LAST in a group does
+// so, to put its text after the group's last line with text; without a group the edit comes after
+// the file's last line, where held lines would go back in front of the same line at once.
+inline bool holdsBlankLines(const SplicerOptions &options) {
+    return options.position == PositionMode::lastLine && options.groupGiven;
+}
+
+// The edit that a line gets.
+enum class LineEdit {
+    none,       // the line stays as it is
+    searchHits, // the hits of the search string in it are edited
+    lineStart,  // the edit is made at the line's start (/FIRST)
+    groupEnd,   // the line is the header that ends the wanted group: /LAST edits in front of it
+};
+
+// The edit for a line whose scope is scope after its header test, after a line whose scope was
+// previousScope. Lines that keep an outside or finished scope are never edited.
+inline LineEdit lineEditFor(const SplicerOptions &options, ScopeState scope,
+                            ScopeState previousScope) {
+    switch (options.position) {
+    case PositionMode::searchHit:
+        return scope == ScopeState::inScope ? LineEdit::searchHits : LineEdit::none;
+    case PositionMode::firstLine:
+        return scope == ScopeState::inScope ? LineEdit::lineStart : LineEdit::none;
+    case PositionMode::lastLine:
+        return scope == ScopeState::outsideGroup && previousScope == ScopeState::inScope
+                   ? LineEdit::groupEnd
+                   : LineEdit::none;
+    }
+    return LineEdit::none;
+}
+
+// The byte as the search compares it: upper-cased unless caseSensitive. The options hold the
+// search string folded alike.
+inline char searchedByte(char byte, bool caseSensitive) {
+    return caseSensitive ? byte : toUpperAsciiByte(byte);
+}
+
+// True when the search string begins at position i of text, as the search compares it, and ends
+// within text.
+inline bool hitAt(std::string_view text, std::size_t i, std::string_view needle,
+                  bool caseSensitive) {
+    if (i > text.size() || needle.size() > text.size() - i)
+        return false;
+    for (std::size_t k = 0; k < needle.size(); ++k)
+        if (searchedByte(text[i + k], caseSensitive) != needle[k])
+            return false;
+    return true;
+}
+
+// Position of the first hit of needle in searched from position from on, or npos. searched holds
+// a line's bytes already as the search compares them (searchedByte, a piece at a time). A search
+// string of one byte is looked for as that byte, which is quicker.
+inline std::size_t findHit(std::string_view searched, std::string_view needle, std::size_t from) {
+    return needle.size() == 1 ? searched.find(needle[0], from) : searched.find(needle, from);
+}

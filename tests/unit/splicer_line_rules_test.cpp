@@ -1,0 +1,76 @@
+#include "splicer/line_rules.h"
+
+#include "foundation/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(LineRules, GroupHeaderOfALine) {
+    struct Case {
+        const char *name;
+        std::string line;
+        std::string groupHeader; // upper-cased, as the options hold it
+        GroupHeader expected;
+    };
+    const Case cases[] = {
+        {"same header", "[MAIN]", "[MAIN]", GroupHeader::wantedGroup},
+        {"any case, with a comment after it", "[Main] ; x", "[MAIN]", GroupHeader::wantedGroup},
+        {"a blank before the bracket is no header", " [Main]", "[MAIN]", GroupHeader::none},
+        {"empty line", "", "[MAIN]", GroupHeader::none},
+        {"no bracket", "Main=1", "[MAIN]", GroupHeader::none},
+        {"longer name", "[MainX]", "[MAIN]", GroupHeader::otherGroup},
+        {"shorter than the wanted header", "[Mai", "[MAIN]", GroupHeader::otherGroup},
+        {"other group", "[Other]", "[MAIN]", GroupHeader::otherGroup},
+        {"header begun: first match", "[Main]", "[MA", GroupHeader::wantedGroup},
+        {"header begun: second match", "[Mark]", "[MA", GroupHeader::wantedGroup},
+        {"header begun: too short", "[M", "[MA", GroupHeader::otherGroup},
+        // Only "a" to "z" are folded: "{" is not a lower-case "[", nor a Latin-1 "ä" an "Ä".
+        {"brace is no folded bracket", "[{]", "[[]", GroupHeader::otherGroup},
+        {"bytes above ASCII are not folded", "[\xe4]", "[\xc4]", GroupHeader::otherGroup},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(groupHeaderOf(c.line, c.groupHeader), c.expected);
+    }
+}
+
+// The bulk path tests a hit at one position (hitAt), the pass searches a line whose bytes it has
+// folded (findHit): both must find the same first hit.
+TEST(LineRules, FirstHitInALine) {
+    constexpr std::size_t none = std::string::npos;
+    struct Case {
+        const char *name;
+        std::string line;
+        std::string needle; // upper-cased unless caseSensitive
+        bool caseSensitive;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"any case", "a=Path", "PATH", false, 2},
+        {"case kept", "a=Path", "PATH", true, none},
+        {"case kept and equal", "a=PATH", "PATH", true, 2},
+        {"first of two", "pathpath", "PATH", false, 0},
+        {"cut off by the line's end", "a=Pat", "PATH", false, none},
+        {"one byte", "a=x", "X", false, 2},
+        {"one byte at the line's start", "x=1", "X", false, 0},
+        {"one byte, case kept", "a=x", "X", true, none},
+        {"brace is no folded bracket", "{a", "[A", false, none},
+        {"bytes above ASCII are not folded", "k=\xe4", "\xc4", false, none},
+        {"empty line", "", "A", false, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t tested = none;
+        for (std::size_t i = 0; i < c.line.size() && tested == none; ++i)
+            if (hitAt(c.line, i, c.needle, c.caseSensitive))
+                tested = i;
+        EXPECT_EQ(tested, c.expected);
+        std::string searched = c.caseSensitive ? c.line : toUpperAscii(c.line);
+        EXPECT_EQ(findHit(searched, c.needle, 0), c.expected);
+    }
+}
+
+} // namespace
