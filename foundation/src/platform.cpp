@@ -33,15 +33,23 @@ bool funnel(Call call, SystemCall systemCall, Handle handle, const std::size_t &
     return done;
 }
 
+// An open of name (number 1 for writing, 0 for reading): failed on demand, else made by
+// systemOpen and, when it gives a handle, recorded.
+template <typename SystemOpen>
+Handle openFunnel(SystemOpen systemOpen, unsigned number, std::string_view name) {
+    if (failureOnDemand(Call::create) != 0)
+        return invalidHandle;
+    Handle handle = systemOpen();
+    if (handle != invalidHandle)
+        faultInjection::recordCall(Call::create, handle, number, name);
+    return handle;
+}
+
 } // namespace
 
 Handle createFile(std::string_view name, Access access, unsigned share) {
-    if (failureOnDemand(Call::create) != 0)
-        return invalidHandle;
-    Handle handle = os::createFile(name, access, share);
-    if (handle != invalidHandle)
-        faultInjection::recordCall(Call::create, handle, access == Access::write ? 1 : 0, name);
-    return handle;
+    return openFunnel([&] { return os::createFile(name, access, share); },
+                      access == Access::write ? 1 : 0, name);
 }
 
 Handle createReplacement(std::string_view name, unsigned share, Handle replaced,
@@ -49,12 +57,9 @@ Handle createReplacement(std::string_view name, unsigned share, Handle replaced,
     if (!funnel(
             Call::leftover, [&] { return os::removeLeftover(name); }, invalidHandle, 0, name))
         return invalidHandle;
-    if (failureOnDemand(Call::create) != 0)
-        return invalidHandle;
-    Handle handle = os::createReserved(name, share);
+    Handle handle = openFunnel([&] { return os::createReserved(name, share); }, 1, name);
     if (handle == invalidHandle)
         return invalidHandle;
-    faultInjection::recordCall(Call::create, handle, 1, name);
     // Another run may have replaced the file since this run opened it: its result would be lost
     // under this one's.
     bool kept =

@@ -224,21 +224,32 @@ Handle openForWriting(const std::string &name, unsigned share) {
     return fd;
 }
 
-bool syncDirectoryOf(std::string_view path) {
+// The directory that holds path, opened for its sync; -1 (errno set) on failure.
+int openDirectoryHolding(std::string_view path) {
     std::string directory = directoryPart(path);
     if (directory.empty())
         directory = ".";
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(errno);
-        return false;
-    }
-    bool ok = fsync(fd) == 0 || errno == EINVAL; // some file systems cannot sync a directory
+    return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Syncs the open directory fd and closes it; some file systems cannot sync a directory, and
+// need not.
+bool syncAndCloseDirectory(int fd) {
+    bool ok = fsync(fd) == 0 || errno == EINVAL;
     int err = errno;
     ::close(fd);
     if (!ok)
         setError(err);
     return ok;
+}
+
+bool syncDirectoryOf(std::string_view path) {
+    int fd = openDirectoryHolding(path);
+    if (fd < 0) {
+        setError(errno);
+        return false;
+    }
+    return syncAndCloseDirectory(fd);
 }
 
 // After a move of from to to: the reservation of the moved file ends, and the directories of
@@ -254,6 +265,12 @@ bool settleMove(const std::string &from, const std::string &to) {
 
 bool sameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when path, not followed if it is a link, still names the file st describes.
+bool stillNamed(const std::string &path, const struct stat &st) {
+    struct stat now;
+    return lstat(path.c_str(), &now) == 0 && sameFile(now, st);
 }
 
 const Reservation *reservationOf(std::string_view name) {
@@ -479,25 +496,14 @@ bool removeLeftover(std::string_view name) {
         fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
             return true; // another run moved it away meanwhile
+        // Another file opened, a lock that a live run holds, or (once locked, so that no run of
+        // ours takes it meanwhile) another file under the name: another run is at work there.
         struct stat opened;
-        if (fd >= 0) {
-            if (fstat(fd, &opened) != 0 || !sameFile(opened, st)) {
-                ::close(fd);
-                setNumber(errorNumber::sharingViolation); // another run is at work there
-                return false;
-            }
-            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                ::close(fd);
-                setNumber(errorNumber::sharingViolation);
-                return false;
-            }
-            // Locked, so no run of ours takes it meanwhile: the name must still be this file.
-            struct stat now;
-            if (lstat(path.c_str(), &now) != 0 || !sameFile(now, st)) {
-                ::close(fd);
-                setNumber(errorNumber::sharingViolation);
-                return false;
-            }
+        if (fd >= 0 && (fstat(fd, &opened) != 0 || !sameFile(opened, st) ||
+                        flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(path, st))) {
+            ::close(fd);
+            setNumber(errorNumber::sharingViolation);
+            return false;
         }
     }
     bool removed = unlink(path.c_str()) == 0 || errno == ENOENT;
@@ -521,11 +527,11 @@ Handle createReserved(std::string_view name, unsigned share) {
         setError(errno, path);
         return invalidHandle;
     }
-    struct stat st, now;
+    struct stat st;
     if (fstat(fd, &st) != 0)
         return failWithErrno(fd);
     // Another run that took the new file for a leftover holds its lock, or removed it.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || lstat(path.c_str(), &now) != 0 || !sameFile(now, st))
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(path, st))
         return failWith(fd, errorNumber::sharingViolation);
     int lock = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (lock < 0)
@@ -589,12 +595,9 @@ bool copyPermissions(Handle from, Handle to) {
 }
 
 bool openDirectoryOf(std::string_view name, Handle &directory) {
-    std::string path = directoryPart(name);
-    if (path.empty())
-        path = ".";
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openDirectoryHolding(name);
     if (fd < 0 && errno != EACCES) {
-        setError(errno, path);
+        setError(errno, name); // a missing directory is pathNotFound, as for the file in it
         return false;
     }
     // A directory that may be written but not read is synced through its file system instead.
@@ -623,17 +626,13 @@ bool syncMove(Handle directory, std::string_view name) {
     const Reservation *reservation = reservationOf(name);
     bool synced;
     if (directory != invalidHandle) {
-        // Some file systems cannot sync a directory: they need not.
-        synced = fsync(static_cast<int>(directory)) == 0 || errno == EINVAL;
+        synced = syncAndCloseDirectory(static_cast<int>(directory));
     } else {
         synced = reservation != nullptr && syncfs(reservation->lockDescriptor) == 0;
+        if (!synced)
+            setError(reservation != nullptr ? errno : EBADF);
     }
-    int err = errno;
-    if (directory != invalidHandle)
-        ::close(static_cast<int>(directory));
     releaseReservation(name);
-    if (!synced)
-        setError(err);
     return synced;
 }
 
