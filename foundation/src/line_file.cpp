@@ -100,27 +100,27 @@ void refuseDamagingData(LineFile &f) {
 bool fill(LineFile &f) {
     if (f.taken < f.held)
         return true;
-    if (f.dataEnded) {
-        if (f.refusal != 0)
-            ioResult = f.refusal;
-        return false;
+    if (!f.dataEnded) {
+        std::size_t count = 0;
+        if (!platform::readFile(f.handle, f.buffer.data(), f.buffer.size(), count)) {
+            failWithSystemError();
+            f.taken = f.held = 0;
+            return false;
+        }
+        f.taken = 0;
+        f.held = count;
+        if (const void *stop = std::memchr(f.buffer.data(), endOfText, count))
+            f.held = static_cast<std::size_t>(static_cast<const char *>(stop) - f.buffer.data());
+        if (f.held < count || count == 0)
+            f.dataEnded = true;
+        refuseDamagingData(f);
+        if (f.held > 0)
+            return true;
     }
-    std::size_t count = 0;
-    if (!platform::readFile(f.handle, f.buffer.data(), f.buffer.size(), count)) {
-        failWithSystemError();
-        f.taken = f.held = 0;
-        return false;
-    }
-    f.taken = 0;
-    f.held = count;
-    if (const void *stop = std::memchr(f.buffer.data(), endOfText, count))
-        f.held = static_cast<std::size_t>(static_cast<const char *>(stop) - f.buffer.data());
-    if (f.held < count || count == 0)
-        f.dataEnded = true;
-    refuseDamagingData(f);
-    if (f.held == 0 && f.refusal != 0)
+    // At the end of the data; a read that reaches refused data fails.
+    if (f.refusal != 0)
         ioResult = f.refusal;
-    return f.held > 0;
+    return false;
 }
 
 // Forgets all about the data of an earlier open: the next read starts the data afresh.
