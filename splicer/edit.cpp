@@ -62,7 +62,7 @@ void insertText(PassState &state, const SplicerOptions &options) {
         insertAtCursor(state, options.text);
         return;
     }
-    if (state.textKept) {
+    if (textKept(state)) {
         insertKeptText(state, state.keptText);
         return;
     }
@@ -87,7 +87,6 @@ void insertText(PassState &state, const SplicerOptions &options) {
         insertLineAtCursor(state, state.textLine);
     }
     insertAtCursor(state, state.textLine);
-    state.textKept = keep;
     if (!keep)
         state.keptText = std::string();
 }

@@ -34,9 +34,9 @@ struct PassState {
     std::string_view currentLine; // the line last read, in the window's buffer, until the next read
     std::string textLine;         // a line of the "@" file, read for an insert
     // The lines of a named "@" file as its first read found them, each ended by a CR (which no
-    // line holds), while they are short enough to keep; later edits insert them from here.
+    // line holds), while they are short enough to keep; later edits insert them from here. Empty
+    // while none are kept.
     std::string keptText;
-    bool textKept = false;
     std::string searchedLine; // a piece of the current line, upper-cased for the search
     ScopeState scopeState = ScopeState::inScope;
     int heldBlankLines = 0; // blank lines taken out of the window in front of the current line
@@ -44,6 +44,11 @@ struct PassState {
                                     // line goes through the pass one by one)
     EditWindow window;
 };
+
+// True when the lines of the "@" file are kept: edits insert them without reading the file.
+inline bool textKept(const PassState &state) {
+    return !state.keptText.empty();
+}
 
 // The finished window limit for a search string of searchLength characters.
 std::int64_t windowLimitFor(std::size_t searchLength);

@@ -211,7 +211,7 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
                 taken = std::max(from, lastLineStart(ahead)); // up to the line not yet whole
             } else if (stop.kind == StopKind::hit) {
                 taken = lineStart(ahead, stop.at);
-                hitLineEnd = editableHitLineEnd(options, state.textKept, ahead, stop.at);
+                hitLineEnd = editableHitLineEnd(options, textKept(state), ahead, stop.at);
             } else if (stop.kind == StopKind::line) {
                 taken = stop.at;
             } else {
