@@ -1,5 +1,6 @@
 #include "edit.h"
 
+#include "foundation/platform_conventions.h"
 #include "foundation/run_end.h"
 
 namespace {
@@ -11,11 +12,11 @@ std::int64_t lengthOf(std::string_view text) {
 // Step 0: a line-mode edit that would remove or replace a found line holding a line feed stops
 // the run before any of it is made. In a file with LF line ends such a "line" is many lines, up
 // to the whole file, which the edit would lose; the fatal stop leaves the source untouched.
-// Under POSIX conventions reading refuses every such line already; this is the Windows build's
-// guard. What is looked at is what step 1 deletes: at the place after the last line (/LAST)
+// Under POSIX conventions reading refuses every such line already, so only the Windows build
+// looks. What is looked at is what step 1 deletes: at the place after the last line (/LAST)
 // nothing follows the cursor, and nothing is deleted or refused.
 void refuseLineFeedInReplacedLine(const PassState &state, const SplicerOptions &options) {
-    if (options.characterMode || !options.replace)
+    if (posixConventions || options.characterMode || !options.replace)
         return;
     std::string_view replaced = unfinishedText(state.window).substr(0, state.currentLine.size());
     if (replaced.find('\n') != std::string_view::npos)
