@@ -1,8 +1,13 @@
 #include "foundation/line_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -44,60 +49,88 @@ unsigned char flagAt(const LineScan &scan, ScanMasks masks, const unsigned char 
 
 // The first flagged position of the batch, or none.
 std::size_t firstFlag(const ScanBatch &batch) {
-    for (std::size_t k = 0; k < ScanBatch::size; k += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, batch.flags + k, sizeof eight);
-        if (eight == 0)
-            continue;
-        for (std::size_t flagged = k; flagged < k + 8; ++flagged)
-            if (batch.flags[flagged] != 0)
-                return batch.start + flagged;
-    }
-    return none;
+    return batch.flags == 0 ? none
+                            : batch.start + static_cast<std::size_t>(std::countr_zero(batch.flags));
 }
 
-// Flags the batch's positions for the tests that are on; false when it flags none. The loop has
-// no branch, and the tests that are off are left out when it is compiled, so the compiler tests
-// many positions at once with only the work that the scan asks for. Every position has two bytes
-// before it and hitLastAt bytes after it in bytes.
+// Bit k set: the byte at bytes[k] is taken for q, for the 64 bytes from bytes on.
+#if defined(__SSE2__)
+std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
+    const __m128i caseBit = _mm_set1_epi8(static_cast<char>(q.caseBit));
+    const __m128i value = _mm_set1_epi8(static_cast<char>(q.value));
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < ScanBatch::size; k += 16) {
+        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
+        __m128i equal = _mm_cmpeq_epi8(_mm_or_si128(sixteen, caseBit), value);
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(equal)))
+                << k;
+    }
+    return bits;
+}
+#else
+std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < ScanBatch::size; ++k)
+        bits |= static_cast<std::uint64_t>(quickMatch(q, bytes[k])) << k;
+    return bits;
+}
+#endif
+
+// The flags of the 64 positions from at on for the tests that are on. Each test gives a bit per
+// position (64 bytes compared at once), and the line-start rule is applied to those bits shifted
+// by one and two positions, so no position is looked at alone. The tests that are off are left
+// out when it is compiled. Every position has two bytes before it and hitLastAt bytes after it.
 template <bool lines, bool afterLoneCr, bool hits>
-bool testBatchFor(const LineScan &scan, const unsigned char *bytes, ScanBatch &batch) {
-    // Copies, so that the compiler knows no flag written changes them.
-    const QuickByte lineFirst = scan.lineFirst, otherFirst = scan.otherFirst;
-    const QuickByte hitFirst = scan.hitFirst, hitLast = scan.hitLast;
-    const std::size_t hitLastAt = scan.hitLastAt;
-    const unsigned char *start = bytes + batch.start;
-    unsigned char flags[ScanBatch::size];
-    unsigned char any = 0;
-    for (std::size_t k = 0; k < ScanBatch::size; ++k) {
-        const unsigned char *at = start + k;
-        unsigned char lineFlag = 0;
+std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
+    std::uint64_t flags = 0;
+    if constexpr (lines || afterLoneCr) {
+        const QuickByte cr = quickByte('\r', false), lf = quickByte('\n', false);
+        std::uint64_t returns = matchBits(at, cr), feeds = matchBits(at, lf);
+        // The same bits for the byte before each position and for the one two before it.
+        std::uint64_t returnBefore = (returns << 1) | (at[-1] == '\r');
+        std::uint64_t feedBefore = (feeds << 1) | (at[-1] == '\n');
+        std::uint64_t returnTwoBefore = (returnBefore << 1) | (at[-2] == '\r');
+        std::uint64_t starts = (returnBefore & ~feeds) | (feedBefore & returnTwoBefore);
+        std::uint64_t wanted = 0;
         if constexpr (lines)
-            lineFlag |= quickMatch(lineFirst, at[0]) | quickMatch(otherFirst, at[0]);
+            wanted |= matchBits(at, scan.lineFirst) | matchBits(at, scan.otherFirst);
         if constexpr (afterLoneCr)
-            lineFlag |= static_cast<unsigned char>(at[-1] == '\r');
-        unsigned char flag = 0;
-        if constexpr (lines || afterLoneCr)
-            flag = static_cast<unsigned char>(startsLine(at[-2], at[-1], at[0]) & lineFlag);
-        if constexpr (hits)
-            flag |= static_cast<unsigned char>(quickMatch(hitFirst, at[0]) &
-                                               quickMatch(hitLast, at[hitLastAt]));
-        flags[k] = flag;
-        any |= flag;
+            wanted |= returnBefore;
+        flags = starts & wanted;
     }
-    std::memcpy(batch.flags, flags, sizeof flags);
-    return any != 0;
+    if constexpr (hits)
+        flags |= matchBits(at, scan.hitFirst) & matchBits(at + scan.hitLastAt, scan.hitLast);
+    return flags;
 }
 
-using BatchTest = bool (*)(const LineScan &, const unsigned char *, ScanBatch &);
+// Tests the batches from position p on while a whole batch lies before end; the first that holds
+// a flag is left in batch. Returns that batch's start, or the position after the last batch
+// tested. The loop is compiled for each set of tests, with nothing called per batch.
+template <bool lines, bool afterLoneCr, bool hits>
+std::size_t testBatchesFor(const LineScan &scan, const unsigned char *bytes, std::size_t p,
+                           std::size_t end, ScanBatch &batch) {
+    const LineScan copy = scan; // a copy, which no store through batch can change
+    for (; p + ScanBatch::size <= end; p += ScanBatch::size) {
+        std::uint64_t flags = batchFlags<lines, afterLoneCr, hits>(copy, bytes + p);
+        if (flags != 0) { // most batches hold none
+            batch.start = p;
+            batch.flags = flags;
+            return p;
+        }
+    }
+    return p;
+}
 
-// The batch test for the tests that masks turns on.
-BatchTest batchTestFor(const ScanMasks &masks) {
-    static constexpr BatchTest tests[8] = {
-        testBatchFor<false, false, false>, testBatchFor<false, false, true>,
-        testBatchFor<false, true, false>,  testBatchFor<false, true, true>,
-        testBatchFor<true, false, false>,  testBatchFor<true, false, true>,
-        testBatchFor<true, true, false>,   testBatchFor<true, true, true>,
+using BatchesTest = std::size_t (*)(const LineScan &, const unsigned char *, std::size_t,
+                                    std::size_t, ScanBatch &);
+
+// The batch loop for the tests that masks turns on.
+BatchesTest batchesTestFor(const ScanMasks &masks) {
+    static constexpr BatchesTest tests[8] = {
+        testBatchesFor<false, false, false>, testBatchesFor<false, false, true>,
+        testBatchesFor<false, true, false>,  testBatchesFor<false, true, true>,
+        testBatchesFor<true, false, false>,  testBatchesFor<true, false, true>,
+        testBatchesFor<true, true, false>,   testBatchesFor<true, true, true>,
     };
     return tests[(masks.lines << 2) | (masks.afterLoneCr << 1) | masks.hits];
 }
@@ -159,7 +192,8 @@ std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t p = from;
     if (batch.start != none && from >= batch.start && from < batch.start + ScanBatch::size) {
-        std::memset(batch.flags, 0, from - batch.start); // the positions before from are passed
+        batch.flags &= ~std::uint64_t{0}
+                       << (from - batch.start); // the positions before from are passed
         std::size_t flagged = firstFlag(batch);
         if (flagged != none)
             return flagged;
@@ -171,14 +205,9 @@ std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size
             return p;
     std::size_t reach = scan.hitLastAt; // bytes a batch reads after a position
     std::size_t tested = text.size() > reach ? text.size() - reach : 0;
-    BatchTest testBatch = batchTestFor(masks);
-    for (; p + ScanBatch::size <= tested; p += ScanBatch::size) {
-        batch.start = p;
-        // Most batches hold no flag at all.
-        if (!testBatch(scan, bytes, batch))
-            continue;
+    p = batchesTestFor(masks)(scan, bytes, p, tested, batch);
+    if (p + ScanBatch::size <= tested)
         return firstFlag(batch);
-    }
     for (; p < text.size(); ++p)
         if (flagAt(scan, masks, bytes, text.size(), p) != 0)
             return p;

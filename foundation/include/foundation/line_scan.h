@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // The line-start rule, on the two bytes before a position and the byte at it: a line begins after
@@ -46,7 +47,7 @@ struct LineScan {
 struct ScanBatch {
     static constexpr std::size_t size = 64;
     std::size_t start = std::string_view::npos; // position of the first flag
-    unsigned char flags[size] = {};
+    std::uint64_t flags = 0;                    // bit k set: position start + k is a candidate
 };
 
 // The first candidate of text at or after from (a line's start or a hit's), or npos. batch is the
