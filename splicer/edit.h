@@ -13,3 +13,9 @@ bool removesFound(const SplicerOptions &options);
 // text (character mode only). Afterwards the cursor stands after both the inserted and the
 // found text; with onlyOnce the pass is marked finished.
 void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t offset);
+
+// Edits every hit of the search string in the current line, which the window holds from the
+// cursor on: the first only in line mode, each one left to right in character mode, every
+// search starting after the previous edit. Each search looks at the window's rest of the line,
+// which no edit has touched.
+void editSearchHits(PassState &state, const SplicerOptions &options);

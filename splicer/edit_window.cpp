@@ -115,7 +115,6 @@ void insertAtCursor(PassState &state, std::string_view s) {
 }
 
 void insertLineAtCursor(PassState &state, std::string_view s) {
-    std::string line(s);
-    line.append(lineEnd);
-    insertAtCursor(state, line);
+    ensureRoom(state, static_cast<std::int64_t>(s.size() + lineEnd.size()));
+    state.window.finished.append(s).append(lineEnd);
 }

@@ -125,29 +125,29 @@ Stop firstStop(std::string_view text, std::size_t from, const Stops &stops,
     return {};
 }
 
-// The end (its CR) of the line that holds the hit at hitAt, when the pass's edit of
-// that line is made here, else none. That is a line-mode edit of the first hit (the one found)
-// with the command-line text, or with the lines of a text file once an edit has kept them: the
-// same steps on every hit line, which read nothing. The line must be whole and ended by CR LF.
+// The end (its CR) of the line that holds the hit at hitAt, when the pass's edit of that line
+// is made here, else none. That is the edit of the hits of that line with the command-line text,
+// or with the lines of a text file once an edit has kept them: the same steps on every hit line,
+// which read nothing. The line must be whole and ended by CR LF.
 std::size_t editableHitLineEnd(const SplicerOptions &options, bool textKept, std::string_view ahead,
                                std::size_t hitAt) {
-    if (options.characterMode || (options.textFromFile && !textKept))
+    if (options.textFromFile && !textKept)
         return none;
-    // The rest of a line is short as a rule: a plain loop finds its end sooner than memchr.
-    std::size_t end = hitAt;
-    while (end < ahead.size() && ahead[end] != '\r')
-        ++end;
-    if (end + 1 >= ahead.size() || ahead[end + 1] != '\n')
+    std::size_t end = ahead.find('\r', hitAt);
+    if (end == none || end + 1 >= ahead.size() || ahead[end + 1] != '\n')
         return none;
     return end;
 }
 
-// Takes the hit line into the window and edits it as the pass does after reading, folding and
-// searching it: the same window operations in the same order, so the window flushes at the same
-// places.
+// Takes the hit line into the window and edits it as the pass does after reading it: the same
+// window operations in the same order, so the window flushes at the same places. In line mode
+// the edit is the same at any hit, so the line is not searched again.
 void editHitLine(PassState &state, const SplicerOptions &options, std::string_view line) {
     putLineIntoWindow(state, line);
-    applyEdit(state, options, 0);
+    if (options.characterMode)
+        editSearchHits(state, options);
+    else
+        applyEdit(state, options, 0);
     cursorToEnd(state);
 }
 

@@ -10,8 +10,8 @@
 // first line that the pass must look at itself: one that holds the search string, a group
 // header while headers matter, a blank line that /LAST in a group may hold back, one ended by a
 // lone CR, and one not yet whole in the buffer. A line that holds the search string is edited
-// here instead, and the lines after it taken on, when the edit is a line-mode one with the
-// command-line text (see editableHitLineEnd). The window flushes exactly where it would with the
-// lines taken one at a time, and never holds more. Called at a line's start with nothing
-// unfinished in the window.
+// here instead, and the lines after it taken on, when its edit reads nothing: the command-line
+// text, or a text file's lines once kept (see editableHitLineEnd). The window flushes exactly where
+// it would with the lines taken one at a time, and never holds more. Called at a line's start with
+// nothing unfinished in the window.
 void passUnchangedLines(PassState &state, const SplicerOptions &options);

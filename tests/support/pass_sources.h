@@ -86,6 +86,8 @@ inline const std::vector<std::vector<std::string>> &passComparisonRuns() {
         {"source", "path", "@lines", "/INIGR=Grp2", "/ONCE"},
         {"source", "path", "@lines", "/REPL"}, // every hit after the first with the kept lines
         {"source", "th=1", "t", "/NOLIN", "/REPL"},
+        {"source", "V", "<>", "/NOLIN"},                     // many hits in a line, folded
+        {"source", "path", "@lines", "/NOLIN", "/BEF", "/C"}, // kept lines inside a line
         {"source", "/FIRST", "top", "/INIGR=other"},
         {"source", "/LAST", "end", "/INIGR=grp"},
         {"source", "/LAST", "@lines", "/INIGR=tail"}, // the last group of windowEdgeSource
