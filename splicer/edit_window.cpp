@@ -118,3 +118,9 @@ void insertLineAtCursor(PassState &state, std::string_view s) {
     ensureRoom(state, static_cast<std::int64_t>(s.size() + lineEnd.size()));
     state.window.finished.append(s).append(lineEnd);
 }
+
+void restoreHeldBlankLines(PassState &state) {
+    for (int i = 0; i < state.heldBlankLines; ++i)
+        insertAtCursor(state, lineEnd);
+    state.heldBlankLines = 0;
+}

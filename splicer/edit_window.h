@@ -95,3 +95,7 @@ void insertAtCursor(PassState &state, std::string_view s);
 
 // insertAtCursor of s followed by CR LF.
 void insertLineAtCursor(PassState &state, std::string_view s);
+
+// Puts the blank lines held back in front of the current line (heldBlankLines) back at the
+// cursor, each making room for itself, and holds none.
+void restoreHeldBlankLines(PassState &state);

@@ -16,12 +16,6 @@ bool inputAtEnd(PassState &state) {
     return end;
 }
 
-void restoreHeldBlankLines(PassState &state) {
-    for (int i = 0; i < state.heldBlankLines; ++i)
-        insertAtCursor(state, lineEnd);
-    state.heldBlankLines = 0;
-}
-
 // /LAST: takes blank lines out of the window until a line with text or the last line is current.
 void holdBlankLines(PassState &state) {
     state.heldBlankLines = 0;

@@ -125,32 +125,6 @@ Stop firstStop(std::string_view text, std::size_t from, const Stops &stops,
     return {};
 }
 
-// The end (its CR) of the line that holds the hit at hitAt, when the pass's edit of that line
-// is made here, else none. That is the edit of the hits of that line with the command-line text,
-// or with the lines of a text file once an edit has kept them: the same steps on every hit line,
-// which read nothing. The line must be whole and ended by CR LF.
-std::size_t editableHitLineEnd(const SplicerOptions &options, bool textKept, std::string_view ahead,
-                               std::size_t hitAt) {
-    if (options.textFromFile && !textKept)
-        return none;
-    std::size_t end = ahead.find('\r', hitAt);
-    if (end == none || end + 1 >= ahead.size() || ahead[end + 1] != '\n')
-        return none;
-    return end;
-}
-
-// Takes the hit line into the window and edits it as the pass does after reading it: the same
-// window operations in the same order, so the window flushes at the same places. In line mode
-// the edit is the same at any hit, so the line is not searched again.
-void editHitLine(PassState &state, const SplicerOptions &options, std::string_view line) {
-    putLineIntoWindow(state, line);
-    if (options.characterMode)
-        editSearchHits(state, options);
-    else
-        applyEdit(state, options, 0);
-    cursorToEnd(state);
-}
-
 // True when a header of another group begins at at while the pass is outside the wanted group:
 // the pass would take it as any other line, for the group stays left. Its line must be whole.
 bool passableHeader(const PassState &state, const SplicerOptions &options, std::string_view ahead,
@@ -160,6 +134,60 @@ bool passableHeader(const PassState &state, const SplicerOptions &options, std::
     std::size_t end = ahead.find('\r', at);
     return end != none && groupHeaderOf(ahead.substr(at, end - at), options.groupHeader) ==
                               GroupHeader::otherGroup;
+}
+
+// The end (its CR) of the line that begins at start, when that line is whole and ended by CR LF
+// in ahead, else none.
+std::size_t wholeLineEnd(std::string_view ahead, std::size_t start) {
+    std::size_t end = ahead.find('\r', start);
+    if (end == none || end + 1 >= ahead.size() || ahead[end + 1] != '\n')
+        return none;
+    return end;
+}
+
+// Takes the line that begins at start and holds the hit at hitAt into the window and edits it as
+// the pass does after reading it: the same window operations in the same order, so the window
+// flushes at the same places. Done when the edit reads nothing (the command-line text, or a
+// text file's lines once kept) and the line is whole; returns the position after the line, else
+// none. In line mode the edit is the same at any hit, so the line is not searched again.
+std::size_t passHitLine(PassState &state, const SplicerOptions &options, std::string_view ahead,
+                        std::size_t start, std::size_t hitAt) {
+    std::size_t end = wholeLineEnd(ahead, hitAt);
+    if ((options.textFromFile && !textKept(state)) || end == none)
+        return none;
+    putLineIntoWindow(state, ahead.substr(start, end - start));
+    if (options.characterMode)
+        editSearchHits(state, options);
+    else
+        applyEdit(state, options, 0);
+    cursorToEnd(state);
+    return end + 2;
+}
+
+// Takes the blank lines (CR LF) that begin at start and the line after them as the pass takes
+// them while it holds blank lines back (/LAST in a group): each blank line enters the window and
+// is held, the next line enters, and the held lines go back in front of it. Done when that line
+// is whole and leaves the scope as it stands (no header, or outside the wanted group a header
+// of another group); returns the position after it, else none.
+std::size_t passHeldBlankLines(PassState &state, const SplicerOptions &options,
+                               std::string_view ahead, std::size_t start) {
+    std::size_t line = start;
+    while (line + 1 < ahead.size() && ahead[line] == '\r' && ahead[line + 1] == '\n')
+        line += 2;
+    std::size_t end = line < ahead.size() && ahead[line] != '\r' ? wholeLineEnd(ahead, line) : none;
+    if (end == none || (testsGroupHeaders(state.scopeState, options) && ahead[line] == '[' &&
+                        !passableHeader(state, options, ahead, line)))
+        return none;
+    state.heldBlankLines = 0;
+    for (std::size_t blank = start; blank < line; blank += 2) {
+        putLineIntoWindow(state, {});
+        deleteAtCursor(state, 2);
+        ++state.heldBlankLines;
+    }
+    putLineIntoWindow(state, ahead.substr(line, end - line));
+    restoreHeldBlankLines(state);
+    cursorToEnd(state);
+    return end + 2;
 }
 
 // The first stop from position from on that the pass must look at itself: headers of other
@@ -196,8 +224,7 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
                 stops.scan = scanFor(stops, options);
                 stopsKnown = true;
             }
-            if (ahead.size() - from < 2 ||
-                (stopLineAt(ahead, from, stops) && !passableHeader(state, options, ahead, from))) {
+            if (ahead.size() - from < 2) {
                 if (from == 0 || from < ahead.size())
                     return;
                 break; // every byte read ahead is taken: read on
@@ -206,27 +233,31 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
             // which is not yet whole, stops at that line's start like the end of what is whole.
             Stop stop = firstPassStop(state, options, ahead, from, stops, batch);
             std::size_t taken;
-            std::size_t hitLineEnd = none;
-            if (stop.at == none) {
+            if (stop.at == none)
                 taken = std::max(from, lastLineStart(ahead)); // up to the line not yet whole
-            } else if (stop.kind == StopKind::hit) {
+            else if (stop.kind == StopKind::hit)
                 taken = lineStart(ahead, stop.at);
-                hitLineEnd = editableHitLineEnd(options, textKept(state), ahead, stop.at);
-            } else if (stop.kind == StopKind::line) {
+            else if (stop.kind == StopKind::line)
                 taken = stop.at;
-            } else {
+            else
                 taken = lineStart(ahead, stop.at - 1); // the line that the lone CR ends
-            }
             if (taken > from) {
                 appendWholeLines(state, ahead.substr(from, taken - from));
                 takeReadAhead(state.inputFile, taken - from);
             }
-            if (hitLineEnd == none)
+            // The lines at the stop are taken here too when their edit is one that needs no
+            // more than the bytes read ahead; else the pass takes them.
+            std::size_t after = none;
+            if (stop.at != none && stop.kind == StopKind::hit)
+                after = passHitLine(state, options, ahead, taken, stop.at);
+            else if (stop.at != none && stop.kind == StopKind::line && ahead[stop.at] == '\r')
+                after = passHeldBlankLines(state, options, ahead, stop.at);
+            if (after == none)
                 return;
-            editHitLine(state, options, ahead.substr(taken, hitLineEnd - taken));
-            stopsKnown = !options.onlyOnce;
-            from = hitLineEnd + 2;
-            takeReadAhead(state.inputFile, from - taken);
+            if (stop.kind == StopKind::hit)
+                stopsKnown = !options.onlyOnce;
+            takeReadAhead(state.inputFile, after - taken);
+            from = after;
         }
     }
 }
