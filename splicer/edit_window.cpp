@@ -16,14 +16,6 @@ std::int64_t windowLimitFor(std::size_t searchLength) {
     return windowSize - static_cast<std::int64_t>(searchLength);
 }
 
-std::int64_t cursor(const EditWindow &window) {
-    return static_cast<std::int64_t>(window.finished.size()) + 1;
-}
-
-std::string_view unfinishedText(const EditWindow &window) {
-    return std::string_view(window.unfinishedBuffer).substr(window.unfinishedStart);
-}
-
 std::string content(const EditWindow &window) {
     return window.finished + std::string(unfinishedText(window));
 }
@@ -32,11 +24,6 @@ void flushWindow(PassState &state) {
     writeText(state.outputFile, state.window.finished);
     checkIo();
     state.window.finished.clear();
-}
-
-void ensureRoom(PassState &state, std::int64_t n) {
-    if (n + cursor(state.window) > state.window.limit + 1)
-        flushWindow(state);
 }
 
 void appendWholeLines(PassState &state, std::string_view lines) {
@@ -57,12 +44,6 @@ void appendWholeLines(PassState &state, std::string_view lines) {
         insertAtCursor(state, lines.substr(0, piece));
         lines.remove_prefix(piece);
     }
-}
-
-void cursorToEnd(PassState &state) {
-    EditWindow &w = state.window;
-    w.finished.append(unfinishedText(w));
-    w.unfinishedStart = w.unfinishedBuffer.size(); // the buffer keeps showing currentLine
 }
 
 void advanceCursor(PassState &state, std::int64_t n) {
@@ -107,11 +88,6 @@ void readLineIntoWindow(PassState &state) {
 void putLineIntoWindow(PassState &state, std::string_view line) {
     state.window.unfinishedBuffer.assign(line);
     enterBufferedLine(state, {});
-}
-
-void insertAtCursor(PassState &state, std::string_view s) {
-    ensureRoom(state, static_cast<std::int64_t>(s.size()));
-    state.window.finished.append(s);
 }
 
 void insertLineAtCursor(PassState &state, std::string_view s) {

@@ -1,5 +1,6 @@
 // The sliding edit window through which every line passes from the source to the output, and
-// the state of SPLICER's one pass over the source.
+// the state of SPLICER's one pass over the source. The few operations that every edited line
+// calls several times are inline here.
 #pragma once
 
 #include "foundation/line_file.h"
@@ -54,10 +55,14 @@ inline bool textKept(const PassState &state) {
 std::int64_t windowLimitFor(std::size_t searchLength);
 
 // 1-based position of the cursor in the window's text.
-std::int64_t cursor(const EditWindow &window);
+inline std::int64_t cursor(const EditWindow &window) {
+    return static_cast<std::int64_t>(window.finished.size()) + 1;
+}
 
 // The text from the cursor to the end of the window.
-std::string_view unfinishedText(const EditWindow &window);
+inline std::string_view unfinishedText(const EditWindow &window) {
+    return std::string_view(window.unfinishedBuffer).substr(window.unfinishedStart);
+}
 
 // The whole text of the window.
 std::string content(const EditWindow &window);
@@ -66,7 +71,10 @@ std::string content(const EditWindow &window);
 void flushWindow(PassState &state);
 
 // Flushes when the finished text plus n characters would exceed the limit.
-void ensureRoom(PassState &state, std::int64_t n);
+inline void ensureRoom(PassState &state, std::int64_t n) {
+    if (n + cursor(state.window) > state.window.limit + 1)
+        flushWindow(state);
+}
 
 // Puts lines (whole lines, each ended by CR LF, no other CR in them) into the window as finished
 // text, flushing exactly where taking them one at a time would flush: there each line first makes
@@ -74,7 +82,11 @@ void ensureRoom(PassState &state, std::int64_t n);
 void appendWholeLines(PassState &state, std::string_view lines);
 
 // Makes everything in the window finished.
-void cursorToEnd(PassState &state);
+inline void cursorToEnd(PassState &state) {
+    EditWindow &w = state.window;
+    w.finished.append(unfinishedText(w));
+    w.unfinishedStart = w.unfinishedBuffer.size(); // the buffer keeps showing currentLine
+}
 
 // Moves the cursor n characters forward, over unfinished text.
 void advanceCursor(PassState &state, std::int64_t n);
@@ -91,7 +103,10 @@ void readLineIntoWindow(PassState &state);
 void putLineIntoWindow(PassState &state, std::string_view line);
 
 // Puts s at the cursor, after making room, and moves the cursor past it.
-void insertAtCursor(PassState &state, std::string_view s);
+inline void insertAtCursor(PassState &state, std::string_view s) {
+    ensureRoom(state, static_cast<std::int64_t>(s.size()));
+    state.window.finished.append(s);
+}
 
 // insertAtCursor of s followed by CR LF.
 void insertLineAtCursor(PassState &state, std::string_view s);
