@@ -149,30 +149,45 @@ std::vector<std::string> texts() {
     return result;
 }
 
+// Runs check with the widest instructions that the machine has, then with the baseline ones
+// that every machine of its kind has: the scanner is built for both.
+template <class Check> void withEveryInstructionSet(Check check) {
+    for (bool baseline : {false, true}) {
+        SCOPED_TRACE(baseline ? "baseline instructions" : "widest instructions");
+        scanWithBaselineInstructions(baseline);
+        check();
+    }
+    scanWithBaselineInstructions(false);
+}
+
 TEST(LineScan, ProposesEveryLineAskedForAndEveryHitAtAnyPlaceOfABatch) {
-    for (const auto &[name, scan] : scans())
-        for (const std::string &text : texts()) {
-            std::set<std::size_t> candidates = proposed(scan, text);
-            for (std::size_t p : required(scan, text))
-                if (candidates.count(p) == 0) {
-                    ADD_FAILURE() << name << ": " << p << " not proposed in "
-                                  << showCrlf(text, true);
-                    return;
-                }
-        }
+    withEveryInstructionSet([] {
+        for (const auto &[name, scan] : scans())
+            for (const std::string &text : texts()) {
+                std::set<std::size_t> candidates = proposed(scan, text);
+                for (std::size_t p : required(scan, text))
+                    if (candidates.count(p) == 0) {
+                        ADD_FAILURE()
+                            << name << ": " << p << " not proposed in " << showCrlf(text, true);
+                        return;
+                    }
+            }
+    });
 }
 
 TEST(LineScan, ProposesNothingWhereNothingIsAskedFor) {
-    LineScan header;
-    header.lines = true;
-    header.lineFirst = header.otherFirst = quickByte('[', false);
-    ScanBatch batch;
-    std::string text = crlf(std::string(300, 'x') + "¶a[b¶\n[c¶x");
-    EXPECT_EQ(nextCandidate(header, text, 0, batch), none);
-    LineScan loneCr;
-    loneCr.afterLoneCr = true;
-    ScanBatch freshBatch;
-    EXPECT_EQ(nextCandidate(loneCr, text, 0, freshBatch), none);
+    withEveryInstructionSet([] {
+        LineScan header;
+        header.lines = true;
+        header.lineFirst = header.otherFirst = quickByte('[', false);
+        ScanBatch batch;
+        std::string text = crlf(std::string(300, 'x') + "¶a[b¶\n[c¶x");
+        EXPECT_EQ(nextCandidate(header, text, 0, batch), none);
+        LineScan loneCr;
+        loneCr.afterLoneCr = true;
+        ScanBatch freshBatch;
+        EXPECT_EQ(nextCandidate(loneCr, text, 0, freshBatch), none);
+    });
 }
 
 } // namespace

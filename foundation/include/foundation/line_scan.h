@@ -56,3 +56,7 @@ struct ScanBatch {
 // start.
 std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size_t from,
                           ScanBatch &batch);
+
+// The scanner compares many bytes at once with the widest instructions that the machine has.
+// With on, it keeps to those that every machine of its kind has, so that a test can check both.
+void scanWithBaselineInstructions(bool on);

@@ -1,0 +1,122 @@
+// The batch loop of the line scanner, compiled once for every machine and, on x86-64 systems
+// that allow it, once more for machines with AVX2 (line_scan_avx2.cpp): the same source, built
+// with the widest comparisons that its translation unit may use. Everything here has internal
+// linkage, so that the two builds never stand in for each other.
+#pragma once
+
+#include "foundation/line_scan.h"
+
+#include <cstdint>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The batch loop for a set of tests: tests the batches from position p on while a whole batch
+// lies before end; the first that holds a flag is left in batch. Returns that batch's start, or
+// the position after the last batch tested.
+using BatchesTest = std::size_t (*)(const LineScan &, const unsigned char *, std::size_t,
+                                    std::size_t, ScanBatch &);
+
+#if defined(LINE_SCAN_AVX2)
+// The batch loops of the AVX2 build, by the tests that are on (see batchesTests).
+const BatchesTest *avx2BatchesTests();
+#endif
+
+namespace {
+
+// Bit k set: the byte at bytes[k] is taken for q, for the 64 bytes from bytes on.
+#if defined(__AVX2__)
+std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
+    const __m256i caseBit = _mm256_set1_epi8(static_cast<char>(q.caseBit));
+    const __m256i value = _mm256_set1_epi8(static_cast<char>(q.value));
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < ScanBatch::size; k += 32) {
+        __m256i bytes32 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + k));
+        __m256i equal = _mm256_cmpeq_epi8(_mm256_or_si256(bytes32, caseBit), value);
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(equal)))
+                << k;
+    }
+    return bits;
+}
+#elif defined(__SSE2__)
+std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
+    const __m128i caseBit = _mm_set1_epi8(static_cast<char>(q.caseBit));
+    const __m128i value = _mm_set1_epi8(static_cast<char>(q.value));
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < ScanBatch::size; k += 16) {
+        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
+        __m128i equal = _mm_cmpeq_epi8(_mm_or_si128(sixteen, caseBit), value);
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(equal)))
+                << k;
+    }
+    return bits;
+}
+#else
+std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < ScanBatch::size; ++k)
+        bits |= static_cast<std::uint64_t>((bytes[k] | q.caseBit) == q.value) << k;
+    return bits;
+}
+#endif
+
+// The flags of the 64 positions from at on for the tests that are on. Each test gives a bit per
+// position (64 bytes compared at once), and the line-start rule is applied to those bits shifted
+// by one and two positions, so no position is looked at alone. The tests that are off are left
+// out when it is compiled. Every position has two bytes before it and hitLastAt bytes after it.
+template <bool lines, bool afterLoneCr, bool hits>
+std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
+    std::uint64_t flags = 0;
+    if constexpr (lines || afterLoneCr) {
+        constexpr QuickByte cr{'\r', 0}, lf{'\n', 0};
+        std::uint64_t returns = matchBits(at, cr), feeds = matchBits(at, lf);
+        // The same bits for the byte before each position and for the one two before it.
+        std::uint64_t returnBefore = (returns << 1) | (at[-1] == '\r');
+        std::uint64_t feedBefore = (feeds << 1) | (at[-1] == '\n');
+        std::uint64_t returnTwoBefore = (returnBefore << 1) | (at[-2] == '\r');
+        std::uint64_t starts = (returnBefore & ~feeds) | (feedBefore & returnTwoBefore);
+        std::uint64_t wanted = 0;
+        if constexpr (lines)
+            wanted |= matchBits(at, scan.lineFirst) | matchBits(at, scan.otherFirst);
+        if constexpr (afterLoneCr)
+            wanted |= returnBefore;
+        flags = starts & wanted;
+    }
+    if constexpr (hits)
+        flags |= matchBits(at, scan.hitFirst) & matchBits(at + scan.hitLastAt, scan.hitLast);
+    return flags;
+}
+
+// Tests the batches from position p on while a whole batch lies before end; the first that holds
+// a flag is left in batch. Returns that batch's start, or the position after the last batch
+// tested. The loop is compiled for each set of tests, with nothing called per batch.
+template <bool lines, bool afterLoneCr, bool hits>
+std::size_t testBatchesFor(const LineScan &scan, const unsigned char *bytes, std::size_t p,
+                           std::size_t end, ScanBatch &batch) {
+    const LineScan copy = scan; // a copy, which no store through batch can change
+    for (; p + ScanBatch::size <= end; p += ScanBatch::size) {
+        std::uint64_t flags = batchFlags<lines, afterLoneCr, hits>(copy, bytes + p);
+        if (flags != 0) { // most batches hold none
+            batch.start = p;
+            batch.flags = flags;
+            return p;
+        }
+    }
+    return p;
+}
+
+// The batch loops, by the tests that are on: index 4 * lines + 2 * afterLoneCr + hits.
+const BatchesTest *batchesTests() {
+    static constexpr BatchesTest tests[8] = {
+        testBatchesFor<false, false, false>, testBatchesFor<false, false, true>,
+        testBatchesFor<false, true, false>,  testBatchesFor<false, true, true>,
+        testBatchesFor<true, false, false>,  testBatchesFor<true, false, true>,
+        testBatchesFor<true, true, false>,   testBatchesFor<true, true, true>,
+    };
+    return tests;
+}
+
+} // namespace
