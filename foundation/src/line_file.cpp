@@ -1,5 +1,6 @@
 #include "foundation/line_file.h"
 
+#include "foundation/line_scan.h"
 #include "foundation/platform_conventions.h"
 #include "gathered_output.h"
 #include "platform.h"
@@ -29,29 +30,6 @@ std::string_view nameUpToZero(std::string_view name) {
 
 void failWithSystemError() {
     ioResult = static_cast<int>(platform::lastError());
-}
-
-// Position of the first LF in bytes[0, size) that no CR comes right before, or size;
-// afterReturn: the byte before bytes[0] was a CR. A batch of bytes is first tested branch-free
-// (the compiler tests many at once): a CR LF file holds an LF on every line, so the test must
-// cost next to nothing. Only a batch that holds a lone LF is looked at byte by byte.
-std::size_t firstLoneLineFeed(const char *bytes, std::size_t size, bool afterReturn) {
-    if (size == 0 || (bytes[0] == lineFeed && !afterReturn))
-        return 0;
-    constexpr std::size_t batch = 256;
-    std::size_t i = 1;
-    for (; i + batch <= size; i += batch) {
-        unsigned char lone = 0;
-        for (std::size_t k = 0; k < batch; ++k)
-            lone |= static_cast<unsigned char>((bytes[i + k] == lineFeed) &
-                                               (bytes[i + k - 1] != carriageReturn));
-        if (lone != 0)
-            break;
-    }
-    for (; i < size; ++i)
-        if (bytes[i] == lineFeed && bytes[i - 1] != carriageReturn)
-            return i;
-    return size;
 }
 
 // True when the two bytes are a UTF-16 byte-order mark, in either byte order.
@@ -84,7 +62,7 @@ void refuseDamagingData(LineFile &f) {
         f.startSeen = std::min<std::size_t>(2, f.startSeen + f.held);
     }
     if constexpr (posixConventions)
-        cut = std::min(cut, firstLoneLineFeed(bytes, f.held, f.afterReturn));
+        cut = std::min(cut, firstLoneLineFeed({bytes, f.held}, f.afterReturn));
     f.afterReturn = f.held > 0 && bytes[f.held - 1] == carriageReturn;
     if (cut < f.held) {
         f.held = cut;

@@ -55,15 +55,19 @@ std::size_t firstFlag(const ScanBatch &batch) {
 // scanWithBaselineInstructions).
 bool baselineOnly = false;
 
-// The batch loop for the tests that masks turns on: the AVX2 build on a machine that has AVX2.
-BatchesTest batchesTestFor(const ScanMasks &masks) {
+// The loops to use: the AVX2 build on a machine that has AVX2.
+const ScanLoops &loops() {
 #if defined(LINE_SCAN_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    const BatchesTest *tests = avx2 && !baselineOnly ? avx2BatchesTests() : batchesTests();
-#else
-    const BatchesTest *tests = batchesTests();
+    if (avx2 && !baselineOnly)
+        return avx2ScanLoops();
 #endif
-    return tests[(masks.lines << 2) | (masks.afterLoneCr << 1) | masks.hits];
+    return scanLoops();
+}
+
+// The batch loop for the tests that masks turns on.
+BatchesTest batchesTestFor(const ScanMasks &masks) {
+    return loops().batchesTests[(masks.lines << 2) | (masks.afterLoneCr << 1) | masks.hits];
 }
 
 // The position of the first byte at or after from, or none.
@@ -103,6 +107,17 @@ std::size_t lastLineStart(std::string_view text) {
     if (lastReturn == none)
         return 0;
     return lastReturn + (text[lastReturn + 1] == '\n' ? 2 : 1);
+}
+
+std::size_t firstLoneLineFeed(std::string_view text, bool afterReturn) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    if (text.empty() || (bytes[0] == '\n' && !afterReturn))
+        return 0;
+    // Most batches of a CR LF file hold none: they are passed over at once.
+    for (std::size_t i = loops().skipToLoneFeed(bytes, 1, text.size()); i < text.size(); ++i)
+        if (bytes[i] == '\n' && bytes[i - 1] != '\r')
+            return i;
+    return text.size();
 }
 
 void scanWithBaselineInstructions(bool on) {

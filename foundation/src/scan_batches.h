@@ -1,4 +1,4 @@
-// The batch loop of the line scanner, compiled once for every machine and, on x86-64 systems
+// The loops of the line scanner, compiled once for every machine and, on x86-64 systems
 // that allow it, once more for machines with AVX2 (line_scan_avx2.cpp): the same source, built
 // with the widest comparisons that its translation unit may use. Everything here has internal
 // linkage, so that the two builds never stand in for each other.
@@ -20,9 +20,20 @@
 using BatchesTest = std::size_t (*)(const LineScan &, const unsigned char *, std::size_t,
                                     std::size_t, ScanBatch &);
 
+// The first batch of 64 positions from position p on (while a whole batch lies before end) that
+// holds an LF with no CR right before it: its start, or the position after the last batch
+// tested. Position p has a byte before it.
+using LoneFeedSkip = std::size_t (*)(const unsigned char *, std::size_t, std::size_t);
+
+// The loops of one build.
+struct ScanLoops {
+    const BatchesTest *batchesTests; // by the tests that are on (see batchesTests)
+    LoneFeedSkip skipToLoneFeed;
+};
+
 #if defined(LINE_SCAN_AVX2)
-// The batch loops of the AVX2 build, by the tests that are on (see batchesTests).
-const BatchesTest *avx2BatchesTests();
+// The loops of the AVX2 build.
+const ScanLoops &avx2ScanLoops();
 #endif
 
 namespace {
@@ -108,15 +119,25 @@ std::size_t testBatchesFor(const LineScan &scan, const unsigned char *bytes, std
     return p;
 }
 
-// The batch loops, by the tests that are on: index 4 * lines + 2 * afterLoneCr + hits.
-const BatchesTest *batchesTests() {
+std::size_t skipToLoneFeed(const unsigned char *bytes, std::size_t p, std::size_t end) {
+    constexpr QuickByte cr{'\r', 0}, lf{'\n', 0};
+    for (; p + ScanBatch::size <= end; p += ScanBatch::size)
+        if ((matchBits(bytes + p, lf) & ~matchBits(bytes + p - 1, cr)) != 0)
+            break;
+    return p;
+}
+
+// The loops of this build. The batch loops go by the tests that are on: index 4 * lines +
+// 2 * afterLoneCr + hits.
+const ScanLoops &scanLoops() {
     static constexpr BatchesTest tests[8] = {
         testBatchesFor<false, false, false>, testBatchesFor<false, false, true>,
         testBatchesFor<false, true, false>,  testBatchesFor<false, true, true>,
         testBatchesFor<true, false, false>,  testBatchesFor<true, false, true>,
         testBatchesFor<true, true, false>,   testBatchesFor<true, true, true>,
     };
-    return tests;
+    static constexpr ScanLoops loops{tests, skipToLoneFeed};
+    return loops;
 }
 
 } // namespace

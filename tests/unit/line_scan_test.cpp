@@ -190,4 +190,25 @@ TEST(LineScan, ProposesNothingWhereNothingIsAskedFor) {
     });
 }
 
+TEST(LineScan, FindsTheFirstLineFeedWithoutACarriageReturnBeforeIt) {
+    withEveryInstructionSet([] {
+        // CR LF lines of every length, so that the LF falls on every place of a 64-byte batch.
+        std::string text;
+        for (std::size_t length = 0; text.size() < 200; ++length)
+            text += std::string(length, 'x') + "\r\n";
+        EXPECT_EQ(firstLoneLineFeed(text, false), text.size()) << "CR LF only";
+        EXPECT_EQ(firstLoneLineFeed("\nab", true), 3u) << "LF first after a CR";
+        EXPECT_EQ(firstLoneLineFeed("\nab", false), 0u) << "LF first";
+        EXPECT_EQ(firstLoneLineFeed("", false), 0u) << "empty";
+        for (std::size_t at = 1; at < text.size(); ++at) {
+            if (text[at - 1] == '\r' || text[at] == '\r')
+                continue;
+            std::string lone = text;
+            lone[at] = '\n';
+            lone[lone.size() - 2] = 'y'; // a later one, not the first
+            EXPECT_EQ(firstLoneLineFeed(lone, false), at) << "lone LF at " << at;
+        }
+    });
+}
+
 } // namespace

@@ -23,6 +23,10 @@ bool lineStartsAt(std::string_view text, std::size_t p);
 // its line counts as not whole.
 std::size_t lastLineStart(std::string_view text);
 
+// Position of the first LF in text that no CR comes right before, or text.size(); afterReturn:
+// the byte before text was a CR.
+std::size_t firstLoneLineFeed(std::string_view text, bool afterReturn);
+
 // A byte as a quick test: byte | caseBit == value holds for every byte taken for it (with
 // foldCase, both cases of a capital letter).
 struct QuickByte {
