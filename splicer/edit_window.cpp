@@ -26,24 +26,52 @@ void flushWindow(PassState &state) {
     state.window.finished.clear();
 }
 
-void appendWholeLines(PassState &state, std::string_view lines) {
-    // The lines that fit into the room left go in as one piece, and a line that does not fit goes
-    // alone, after the flush that its room makes.
-    while (!lines.empty()) {
-        std::int64_t room =
-            state.window.limit - static_cast<std::int64_t>(state.window.finished.size());
-        std::size_t piece = std::string_view::npos;
-        if (room >= 2) {
-            std::size_t reach = std::min(static_cast<std::size_t>(room), lines.size());
-            std::size_t lastReturn = lines.rfind('\r', reach - 2);
-            if (lastReturn != std::string_view::npos)
-                piece = lastReturn + 2;
-        }
-        if (piece == std::string_view::npos)
-            piece = lines.find('\r') + 2; // the first line alone, after a flush
-        insertAtCursor(state, lines.substr(0, piece));
-        lines.remove_prefix(piece);
+namespace {
+
+// The length of the first piece of lines (whole lines, each ended by CR LF) that goes into the
+// window when room is left: the lines that fit into it, or the first line alone when none fits
+// (after the flush that its room then makes).
+std::size_t pieceLength(std::string_view lines, std::int64_t room) {
+    if (room >= 2) {
+        std::size_t reach = std::min(static_cast<std::size_t>(room), lines.size());
+        std::size_t lastReturn = lines.rfind('\r', reach - 2);
+        if (lastReturn != std::string_view::npos)
+            return lastReturn + 2;
     }
+    return lines.find('\r') + 2;
+}
+
+} // namespace
+
+void appendWholeLines(PassState &state, std::string_view lines) {
+    EditWindow &w = state.window;
+    // A piece goes into the window as insertAtCursor puts it: after the room test. When the
+    // output gathers its bytes into large writes, a short piece is not copied into the window
+    // at once: if the next piece's room test flushes, both the window and that piece are written
+    // from where they lie, which gives the output the same bytes in the same order (and the
+    // system the same writes) with one copy less. Else the piece is copied then.
+    std::string_view deferred;
+    auto inWindow = [&] { return static_cast<std::int64_t>(w.finished.size() + deferred.size()); };
+    while (!lines.empty()) {
+        std::size_t length = pieceLength(lines, w.limit - inWindow());
+        if (static_cast<std::int64_t>(length) + inWindow() > w.limit) {
+            writeText(state.outputFile, w.finished);
+            writeText(state.outputFile, deferred);
+            checkIo();
+            w.finished.clear();
+        } else {
+            w.finished.append(deferred);
+        }
+        deferred = {};
+        std::string_view piece = lines.substr(0, length);
+        lines.remove_prefix(length);
+        if (state.outputFile.gathered && static_cast<std::int64_t>(length) <= w.limit &&
+            inWindow() <= w.limit)
+            deferred = piece;
+        else
+            w.finished.append(piece);
+    }
+    w.finished.append(deferred);
 }
 
 void advanceCursor(PassState &state, std::int64_t n) {
