@@ -17,7 +17,7 @@ struct Stops {
     bool hits = false;    // a line that holds the search string
     bool headers = false; // a group header
     bool blanks = false;  // an empty line, which /LAST in a group holds back
-    LineScan scan;        // proposes these lines, the hits and the lines after a lone CR
+    LineScan scan;        // proposes these lines and the hits
 };
 
 // A search string that the lines ahead can be searched for as a whole: it cannot reach from one
@@ -51,11 +51,10 @@ bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stop
     }
 }
 
-// The scan that proposes what stops: the lines after a lone CR always, headers and blank lines
-// as they stop, and the hits by the search string's first and last byte.
+// The scan that proposes what stops: headers and blank lines as they stop, and the hits by the
+// search string's first and last byte. (The reader tells where lines end in a lone CR.)
 LineScan scanFor(const Stops &stops, const SplicerOptions &options) {
     LineScan scan;
-    scan.afterLoneCr = true;
     scan.lines = stops.headers || stops.blanks;
     scan.lineFirst = quickByte(stops.headers ? '[' : '\r', false);
     scan.otherFirst = quickByte(stops.blanks ? '\r' : '[', false);
@@ -232,6 +231,10 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
             // Every line that begins before the last byte is looked at; a hit in the last line,
             // which is not yet whole, stops at that line's start like the end of what is whole.
             Stop stop = firstPassStop(state, options, ahead, from, stops, batch);
+            // A line ended by a lone CR stops the lines too, where the reader has found one.
+            std::size_t loneReturn = loneReturnAhead(state.inputFile, ahead, from);
+            if (loneReturn != none && (stop.at == none || stop.at > loneReturn + 1))
+                stop = {loneReturn + 1, StopKind::loneCr};
             std::size_t taken;
             if (stop.at == none)
                 taken = std::max(from, lastLineStart(ahead)); // up to the line not yet whole

@@ -50,6 +50,8 @@ bool isUtf16Mark(char first, char second) {
 //   the "line" that holds it is many lines, up to the whole file, which an edit would take as
 //   one and which would come out with a CR LF added. Refused at the line that holds it, so that
 //   lines before it are read as ever.
+// Under POSIX conventions the same look at every byte finds the block's first CR that no LF
+// follows (see loneReturnAhead).
 void refuseDamagingData(LineFile &f) {
     const char *bytes = f.buffer.data();
     std::size_t cut = f.held;
@@ -61,14 +63,18 @@ void refuseDamagingData(LineFile &f) {
             cut = 0;
         f.startSeen = std::min<std::size_t>(2, f.startSeen + f.held);
     }
+    LoneLineEnds lone{f.held, f.held};
     if constexpr (posixConventions)
-        cut = std::min(cut, firstLoneLineFeed({bytes, f.held}, f.afterReturn));
+        lone = firstLoneLineEnds({bytes, f.held}, f.afterReturn, true);
+    cut = std::min(cut, lone.lineFeed);
     f.afterReturn = f.held > 0 && bytes[f.held - 1] == carriageReturn;
     if (cut < f.held) {
         f.held = cut;
         f.dataEnded = true;
         f.refusal = errorNumber::invalidData;
     }
+    f.loneReturn = std::min(lone.carriageReturn, f.held);
+    f.loneReturnKnown = posixConventions;
 }
 
 // Reading: makes a byte available in the buffer; false at the end of the data (or on a failed
@@ -109,6 +115,8 @@ void startData(LineFile &f) {
     f.startSeen = 0;
     f.firstByte = 0;
     f.afterReturn = false;
+    f.loneReturnKnown = false;
+    f.loneReturn = 0;
 }
 
 // The room for a line that needs more than room. Each growth copies the line into fresh memory,
@@ -301,6 +309,17 @@ std::string_view readAhead(LineFile &f) {
     if (!fill(f))
         return {};
     return {f.buffer.data() + f.taken, f.held - f.taken};
+}
+
+std::size_t loneReturnAhead(LineFile &f, std::string_view ahead, std::size_t from) {
+    auto base = static_cast<std::size_t>(ahead.data() - f.buffer.data());
+    std::size_t at = base + from;
+    if (!f.loneReturnKnown || at > f.loneReturn) { // none looked for, or it lies behind
+        f.loneReturnKnown = true;
+        std::string_view rest(f.buffer.data() + at, f.held - at);
+        f.loneReturn = at + firstLoneLineEnds(rest, false, false).carriageReturn;
+    }
+    return f.loneReturn < f.held ? f.loneReturn - base : std::string_view::npos;
 }
 
 void takeReadAhead(LineFile &f, std::size_t count) {

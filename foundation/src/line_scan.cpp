@@ -13,7 +13,7 @@ constexpr std::size_t none = std::string_view::npos;
 
 // The scan's tests as masks: a test whose mask is 0 flags nothing.
 struct ScanMasks {
-    unsigned char lines = 0, afterLoneCr = 0, hits = 0;
+    unsigned char lines = 0, hits = 0;
 };
 
 // 1 when byte is taken for q, else 0: a number, so that tests combine without branches.
@@ -26,8 +26,7 @@ unsigned char quickMatch(QuickByte q, unsigned char byte) {
 unsigned char flagFor(const LineScan &scan, const ScanMasks &masks, unsigned char twoBefore,
                       unsigned char before, unsigned char at, unsigned char last) {
     unsigned char lineFlag =
-        (masks.lines & (quickMatch(scan.lineFirst, at) | quickMatch(scan.otherFirst, at))) |
-        (masks.afterLoneCr & (before == '\r'));
+        masks.lines & (quickMatch(scan.lineFirst, at) | quickMatch(scan.otherFirst, at));
     return static_cast<unsigned char>(
         (startsLine(twoBefore, before, at) & lineFlag) |
         (masks.hits & quickMatch(scan.hitFirst, at) & quickMatch(scan.hitLast, last)));
@@ -67,7 +66,7 @@ const ScanLoops &loops() {
 
 // The batch loop for the tests that masks turns on.
 BatchesTest batchesTestFor(const ScanMasks &masks) {
-    return loops().batchesTests[(masks.lines << 2) | (masks.afterLoneCr << 1) | masks.hits];
+    return loops().batchesTests[(masks.lines << 1) | masks.hits];
 }
 
 // The position of the first byte at or after from, or none.
@@ -109,15 +108,37 @@ std::size_t lastLineStart(std::string_view text) {
     return lastReturn + (text[lastReturn + 1] == '\n' ? 2 : 1);
 }
 
-std::size_t firstLoneLineFeed(std::string_view text, bool afterReturn) {
+LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lineFeeds) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-    if (text.empty() || (bytes[0] == '\n' && !afterReturn))
-        return 0;
-    // Most batches of a CR LF file hold none: they are passed over at once.
-    for (std::size_t i = loops().skipToLoneFeed(bytes, 1, text.size()); i < text.size(); ++i)
-        if (bytes[i] == '\n' && bytes[i - 1] != '\r')
-            return i;
-    return text.size();
+    const std::size_t size = text.size();
+    LoneLineEnds ends{size, size};
+    if (lineFeeds && size > 0 && bytes[0] == '\n' && !afterReturn) {
+        ends.lineFeed = 0;
+        return ends;
+    }
+    // Position i stands for the LF at i and the CR before it. Most batches of a CR LF file hold
+    // neither kind: they are passed over at once, and only a batch that holds one is looked at
+    // byte by byte.
+    const LoneEndSkip *skips = loops().skipsToLoneEnd;
+    for (std::size_t i = 1; i < size;) {
+        bool returnFound = ends.carriageReturn < size;
+        if (returnFound && !lineFeeds)
+            break;
+        LoneEnd kind = !lineFeeds    ? LoneEnd::carriageReturn
+                       : returnFound ? LoneEnd::lineFeed
+                                     : LoneEnd::either;
+        i = skips[static_cast<int>(kind)](bytes, i, size);
+        for (std::size_t stop = std::min(size, i + ScanBatch::size); i < stop; ++i) {
+            bool returnBefore = bytes[i - 1] == '\r', feed = bytes[i] == '\n';
+            if (lineFeeds && feed && !returnBefore) {
+                ends.lineFeed = i;
+                return ends;
+            }
+            if (returnBefore && !feed && ends.carriageReturn == size)
+                ends.carriageReturn = i - 1;
+        }
+    }
+    return ends;
 }
 
 void scanWithBaselineInstructions(bool on) {
@@ -132,12 +153,11 @@ QuickByte quickByte(char c, bool foldCase) {
 
 std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size_t from,
                           ScanBatch &batch) {
-    if (scan.lines && !scan.afterLoneCr && !scan.hits && scan.lineFirst.caseBit == 0 &&
+    if (scan.lines && !scan.hits && scan.lineFirst.caseBit == 0 &&
         scan.otherFirst.value == scan.lineFirst.value && scan.otherFirst.caseBit == 0)
         return nextLineByByte(text, from, static_cast<char>(scan.lineFirst.value));
     ScanMasks masks;
     masks.lines = scan.lines ? 1 : 0;
-    masks.afterLoneCr = scan.afterLoneCr ? 1 : 0;
     masks.hits = scan.hits ? 1 : 0;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t p = from;

@@ -20,15 +20,18 @@
 using BatchesTest = std::size_t (*)(const LineScan &, const unsigned char *, std::size_t,
                                     std::size_t, ScanBatch &);
 
+// Line ends that stand alone: an LF that no CR comes right before, a CR that no LF follows.
+enum class LoneEnd { lineFeed, carriageReturn, either };
+
 // The first batch of 64 positions from position p on (while a whole batch lies before end) that
-// holds an LF with no CR right before it: its start, or the position after the last batch
-// tested. Position p has a byte before it.
-using LoneFeedSkip = std::size_t (*)(const unsigned char *, std::size_t, std::size_t);
+// holds a lone line end of the kind asked for: its start, or the position after the last batch
+// tested. Position i stands for the LF at i and the CR at i - 1, so p has a byte before it.
+using LoneEndSkip = std::size_t (*)(const unsigned char *, std::size_t, std::size_t);
 
 // The loops of one build.
 struct ScanLoops {
-    const BatchesTest *batchesTests; // by the tests that are on (see batchesTests)
-    LoneFeedSkip skipToLoneFeed;
+    const BatchesTest *batchesTests;   // by the tests that are on (see scanLoops)
+    const LoneEndSkip *skipsToLoneEnd; // by LoneEnd
 };
 
 #if defined(LINE_SCAN_AVX2)
@@ -78,10 +81,10 @@ std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
 // position (64 bytes compared at once), and the line-start rule is applied to those bits shifted
 // by one and two positions, so no position is looked at alone. The tests that are off are left
 // out when it is compiled. Every position has two bytes before it and hitLastAt bytes after it.
-template <bool lines, bool afterLoneCr, bool hits>
+template <bool lines, bool hits>
 std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
     std::uint64_t flags = 0;
-    if constexpr (lines || afterLoneCr) {
+    if constexpr (lines) {
         constexpr QuickByte cr{'\r', 0}, lf{'\n', 0};
         std::uint64_t returns = matchBits(at, cr), feeds = matchBits(at, lf);
         // The same bits for the byte before each position and for the one two before it.
@@ -89,12 +92,7 @@ std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
         std::uint64_t feedBefore = (feeds << 1) | (at[-1] == '\n');
         std::uint64_t returnTwoBefore = (returnBefore << 1) | (at[-2] == '\r');
         std::uint64_t starts = (returnBefore & ~feeds) | (feedBefore & returnTwoBefore);
-        std::uint64_t wanted = 0;
-        if constexpr (lines)
-            wanted |= matchBits(at, scan.lineFirst) | matchBits(at, scan.otherFirst);
-        if constexpr (afterLoneCr)
-            wanted |= returnBefore;
-        flags = starts & wanted;
+        flags = starts & (matchBits(at, scan.lineFirst) | matchBits(at, scan.otherFirst));
     }
     if constexpr (hits)
         flags |= matchBits(at, scan.hitFirst) & matchBits(at + scan.hitLastAt, scan.hitLast);
@@ -104,12 +102,12 @@ std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
 // Tests the batches from position p on while a whole batch lies before end; the first that holds
 // a flag is left in batch. Returns that batch's start, or the position after the last batch
 // tested. The loop is compiled for each set of tests, with nothing called per batch.
-template <bool lines, bool afterLoneCr, bool hits>
+template <bool lines, bool hits>
 std::size_t testBatchesFor(const LineScan &scan, const unsigned char *bytes, std::size_t p,
                            std::size_t end, ScanBatch &batch) {
     const LineScan copy = scan; // a copy, which no store through batch can change
     for (; p + ScanBatch::size <= end; p += ScanBatch::size) {
-        std::uint64_t flags = batchFlags<lines, afterLoneCr, hits>(copy, bytes + p);
+        std::uint64_t flags = batchFlags<lines, hits>(copy, bytes + p);
         if (flags != 0) { // most batches hold none
             batch.start = p;
             batch.flags = flags;
@@ -119,24 +117,35 @@ std::size_t testBatchesFor(const LineScan &scan, const unsigned char *bytes, std
     return p;
 }
 
-std::size_t skipToLoneFeed(const unsigned char *bytes, std::size_t p, std::size_t end) {
+template <LoneEnd kind>
+std::size_t skipToLoneEnd(const unsigned char *bytes, std::size_t p, std::size_t end) {
     constexpr QuickByte cr{'\r', 0}, lf{'\n', 0};
-    for (; p + ScanBatch::size <= end; p += ScanBatch::size)
-        if ((matchBits(bytes + p, lf) & ~matchBits(bytes + p - 1, cr)) != 0)
+    for (; p + ScanBatch::size <= end; p += ScanBatch::size) {
+        std::uint64_t feeds = matchBits(bytes + p, lf),
+                      returnsBefore = matchBits(bytes + p - 1, cr);
+        std::uint64_t lone = kind == LoneEnd::lineFeed         ? feeds & ~returnsBefore
+                             : kind == LoneEnd::carriageReturn ? returnsBefore & ~feeds
+                                                               : feeds ^ returnsBefore;
+        if (lone != 0)
             break;
+    }
     return p;
 }
 
-// The loops of this build. The batch loops go by the tests that are on: index 4 * lines +
-// 2 * afterLoneCr + hits.
+// The loops of this build. The batch loops go by the tests that are on: index 2 * lines + hits.
 const ScanLoops &scanLoops() {
-    static constexpr BatchesTest tests[8] = {
-        testBatchesFor<false, false, false>, testBatchesFor<false, false, true>,
-        testBatchesFor<false, true, false>,  testBatchesFor<false, true, true>,
-        testBatchesFor<true, false, false>,  testBatchesFor<true, false, true>,
-        testBatchesFor<true, true, false>,   testBatchesFor<true, true, true>,
+    static constexpr BatchesTest tests[4] = {
+        testBatchesFor<false, false>,
+        testBatchesFor<false, true>,
+        testBatchesFor<true, false>,
+        testBatchesFor<true, true>,
     };
-    static constexpr ScanLoops loops{tests, skipToLoneFeed};
+    static constexpr LoneEndSkip skips[3] = {
+        skipToLoneEnd<LoneEnd::lineFeed>,
+        skipToLoneEnd<LoneEnd::carriageReturn>,
+        skipToLoneEnd<LoneEnd::either>,
+    };
+    static constexpr ScanLoops loops{tests, skips};
     return loops;
 }
 

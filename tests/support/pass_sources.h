@@ -24,7 +24,7 @@ inline std::string blockEdgeSource() {
     fillTo(block - 1, "\r\nnext=1\r\n");     // CR LF cut by the first edge
     fillTo(2 * block - 2, "\r\n[Grp2]\r\n"); // a header right at the second edge
     fillTo(3 * block - 3, "pa");             // a hit cut by the third edge
-    text += "th=1\r\nlone\rcr\r\n\r\n";
+    text += "th=1\r\nlone\rcr\r\n\r\nand\rtwo\r\rmore\r\n"; // lone CRs, several in a block
     fillTo(4 * block - 1, "\r"); // a lone CR as a block's last byte
     text += "x\r\n[grp]\r\n" + std::string(block + 10, 'L') + "path\r\n\r\n\r\n";
     fillTo(6 * block, "\r\n[Other]\r\nk=path\r\n");

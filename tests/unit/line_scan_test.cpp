@@ -75,10 +75,8 @@ std::set<std::size_t> required(const LineScan &scan, std::string_view text) {
     };
     std::set<std::size_t> positions;
     for (std::size_t p = 0; p < text.size(); ++p) {
-        bool line =
-            lineStartsAt(text, p) &&
-            ((scan.lines && (match(scan.lineFirst, text[p]) || match(scan.otherFirst, text[p]))) ||
-             (scan.afterLoneCr && p > 0 && text[p - 1] == '\r'));
+        bool line = lineStartsAt(text, p) && scan.lines &&
+                    (match(scan.lineFirst, text[p]) || match(scan.otherFirst, text[p]));
         bool hit = scan.hits && p + scan.hitLastAt < text.size() && match(scan.hitFirst, text[p]) &&
                    match(scan.hitLast, text[p + scan.hitLastAt]);
         if (line || hit)
@@ -102,7 +100,7 @@ std::set<std::size_t> proposed(const LineScan &scan, std::string_view text) {
 }
 
 // Each scan asked of the scanner: VALPICK's lines of a group header, of an entry or a header,
-// SPLICER's headers, blank lines, lone CRs and hits.
+// SPLICER's headers, blank lines and hits.
 std::vector<std::pair<const char *, LineScan>> scans() {
     LineScan header;
     header.lines = true;
@@ -111,13 +109,11 @@ std::vector<std::pair<const char *, LineScan>> scans() {
     entry.lines = true;
     entry.lineFirst = quickByte('K', true);
     entry.otherFirst = quickByte('[', false);
-    LineScan loneCr;
-    loneCr.afterLoneCr = true;
-    LineScan headersAndBlanks = loneCr;
+    LineScan headersAndBlanks;
     headersAndBlanks.lines = true;
     headersAndBlanks.lineFirst = quickByte('[', false);
     headersAndBlanks.otherFirst = quickByte('\r', false);
-    LineScan hits = loneCr;
+    LineScan hits;
     hits.hits = true;
     hits.hitFirst = quickByte('K', true);
     hits.hitLast = quickByte('Y', true);
@@ -125,9 +121,11 @@ std::vector<std::pair<const char *, LineScan>> scans() {
     LineScan caseSensitiveHits = hits;
     caseSensitiveHits.hitFirst = quickByte('k', false);
     caseSensitiveHits.hitLast = quickByte('y', false);
-    return {{"group header", header}, {"entry or header", entry},
-            {"lone CRs", loneCr},     {"headers and blank lines", headersAndBlanks},
-            {"hits", hits},           {"case-sensitive hits", caseSensitiveHits}};
+    return {{"group header", header},
+            {"entry or header", entry},
+            {"headers and blank lines", headersAndBlanks},
+            {"hits", hits},
+            {"case-sensitive hits", caseSensitiveHits}};
 }
 
 // Texts whose lines begin with the bytes looked for, in lines of every length, so that line
@@ -183,30 +181,58 @@ TEST(LineScan, ProposesNothingWhereNothingIsAskedFor) {
         ScanBatch batch;
         std::string text = crlf(std::string(300, 'x') + "¶a[b¶\n[c¶x");
         EXPECT_EQ(nextCandidate(header, text, 0, batch), none);
-        LineScan loneCr;
-        loneCr.afterLoneCr = true;
+        LineScan hits;
+        hits.hits = true;
+        hits.hitFirst = quickByte('y', true);
+        hits.hitLast = quickByte('z', true);
+        hits.hitLastAt = 1;
         ScanBatch freshBatch;
-        EXPECT_EQ(nextCandidate(loneCr, text, 0, freshBatch), none);
+        EXPECT_EQ(nextCandidate(hits, text, 0, freshBatch), none);
     });
 }
 
-TEST(LineScan, FindsTheFirstLineFeedWithoutACarriageReturnBeforeIt) {
+TEST(LineScan, FindsTheFirstLoneLineFeedAndTheFirstLoneCarriageReturnBeforeIt) {
     withEveryInstructionSet([] {
-        // CR LF lines of every length, so that the LF falls on every place of a 64-byte batch.
+        // CR LF lines of every length, so that a line end falls on every place of a 64-byte batch.
         std::string text;
         for (std::size_t length = 0; text.size() < 200; ++length)
             text += std::string(length, 'x') + "\r\n";
-        EXPECT_EQ(firstLoneLineFeed(text, false), text.size()) << "CR LF only";
-        EXPECT_EQ(firstLoneLineFeed("\nab", true), 3u) << "LF first after a CR";
-        EXPECT_EQ(firstLoneLineFeed("\nab", false), 0u) << "LF first";
-        EXPECT_EQ(firstLoneLineFeed("", false), 0u) << "empty";
-        for (std::size_t at = 1; at < text.size(); ++at) {
-            if (text[at - 1] == '\r' || text[at] == '\r')
+        const std::size_t size = text.size();
+        struct Case {
+            const char *name;
+            std::string text;
+            bool afterReturn, lineFeeds;
+            std::size_t lineFeed, carriageReturn;
+        };
+        const Case cases[] = {
+            {"CR LF only", text, false, true, size, size},
+            {"empty", "", false, true, 0, 0},
+            {"LF first", "\nab", false, true, 0, 3},
+            {"LF first after a CR", "\nab", true, true, 3, 3},
+            {"CR last is not known to be lone", "ab\r", false, true, 3, 3},
+            {"CR then CR LF", "a\r\r\nb", false, true, 5, 1},
+            {"a lone CR after the lone LF is not looked for", "a\nb\rc", false, true, 1, 5},
+            {"without line feeds, LFs are bytes", "a\nb\rc", false, false, 5, 3},
+        };
+        for (const Case &c : cases) {
+            LoneLineEnds ends = firstLoneLineEnds(c.text, c.afterReturn, c.lineFeeds);
+            EXPECT_EQ(ends.lineFeed, c.lineFeed) << c.name;
+            EXPECT_EQ(ends.carriageReturn, c.carriageReturn) << c.name;
+        }
+        // Each kind at every place, with one of the same kind later.
+        for (std::size_t at = 1; at + 2 < size; ++at) {
+            if (text[at - 1] == '\r' || text[at] == '\r' || text[at + 1] == '\n')
                 continue;
             std::string lone = text;
+            lone[size - 2] = 'y'; // a lone LF last
             lone[at] = '\n';
-            lone[lone.size() - 2] = 'y'; // a later one, not the first
-            EXPECT_EQ(firstLoneLineFeed(lone, false), at) << "lone LF at " << at;
+            EXPECT_EQ(firstLoneLineEnds(lone, false, true).lineFeed, at) << "lone LF at " << at;
+            lone = text;
+            lone[size - 1] = 'y'; // a lone CR before the last byte
+            lone[at] = '\r';
+            for (bool lineFeeds : {true, false})
+                EXPECT_EQ(firstLoneLineEnds(lone, false, lineFeeds).carriageReturn, at)
+                    << "lone CR at " << at;
         }
     });
 }

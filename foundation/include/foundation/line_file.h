@@ -27,6 +27,8 @@ struct LineFile {
     std::size_t startSeen = 0;    // reading: bytes of the data's start seen so far, up to two
     char firstByte = 0;           // reading: the data's first byte, once startSeen is not 0
     bool afterReturn = false;     // reading: the last byte taken into the buffer was a CR
+    bool loneReturnKnown = false; // reading: loneReturn holds the first CR in buffer that no LF
+    std::size_t loneReturn = 0;   // follows, at or after where the search began (held: none)
     bool console = false;         // opened on a standard handle, which closing keeps open
     bool characterDevice = false; // writing: every write operation ends with the write-out
     bool durable = false;  // writing: a replacement, which reaches stable storage when closed
@@ -92,6 +94,12 @@ bool atEnd(LineFile &f);
 // that a reader may take many whole lines at once; refills the buffer first when all of it is
 // taken. Empty exactly when atEnd(f), and it ends before refused data. Fails as atEnd does.
 std::string_view readAhead(LineFile &f);
+
+// The position in ahead (bytes that readAhead(f) returned and f still holds) of the first CR at
+// or after from that no LF follows, or npos. A CR as the last byte read ahead is not taken: the
+// byte after it is not read yet. Under POSIX conventions the reader finds the first of each
+// block as it checks what it reads for lone LFs, so that one costs nothing more.
+std::size_t loneReturnAhead(LineFile &f, std::string_view ahead, std::size_t from);
 
 // Takes the first count bytes of readAhead(f), as reading them would.
 void takeReadAhead(LineFile &f, std::size_t count);

@@ -23,9 +23,16 @@ bool lineStartsAt(std::string_view text, std::size_t p);
 // its line counts as not whole.
 std::size_t lastLineStart(std::string_view text);
 
-// Position of the first LF in text that no CR comes right before, or text.size(); afterReturn:
-// the byte before text was a CR.
-std::size_t firstLoneLineFeed(std::string_view text, bool afterReturn);
+// The first line ends of text that stand alone.
+struct LoneLineEnds {
+    std::size_t lineFeed;       // the first LF that no CR comes right before, or text.size()
+    std::size_t carriageReturn; // the first CR that no LF follows, before lineFeed, or text.size()
+};
+
+// The first lone line ends of text; afterReturn: the byte before text was a CR. A CR as the last
+// byte is not taken for lone: the byte after it is not known. Without lineFeeds, LFs are not
+// looked at (lineFeed is text.size()).
+LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lineFeeds);
 
 // A byte as a quick test: byte | caseBit == value holds for every byte taken for it (with
 // foldCase, both cases of a capital letter).
@@ -40,8 +47,7 @@ QuickByte quickByte(char c, bool foldCase);
 struct LineScan {
     bool lines = false; // a line that begins with lineFirst or otherFirst
     QuickByte lineFirst, otherFirst;
-    bool afterLoneCr = false; // a line that follows a CR that no LF follows
-    bool hits = false;        // a position with hitFirst there and hitLast hitLastAt bytes later
+    bool hits = false; // a position with hitFirst there and hitLast hitLastAt bytes later
     QuickByte hitFirst, hitLast;
     std::size_t hitLastAt = 0;
 };
