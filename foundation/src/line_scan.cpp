@@ -153,8 +153,10 @@ QuickByte quickByte(char c, bool foldCase) {
 
 std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size_t from,
                           ScanBatch &batch) {
+    // Blank lines begin with a CR, which ends every line: the batches find them sooner.
     if (scan.lines && !scan.hits && scan.lineFirst.caseBit == 0 &&
-        scan.otherFirst.value == scan.lineFirst.value && scan.otherFirst.caseBit == 0)
+        scan.otherFirst.value == scan.lineFirst.value && scan.otherFirst.caseBit == 0 &&
+        scan.lineFirst.value != '\r')
         return nextLineByByte(text, from, static_cast<char>(scan.lineFirst.value));
     ScanMasks masks;
     masks.lines = scan.lines ? 1 : 0;

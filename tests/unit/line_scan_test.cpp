@@ -100,7 +100,7 @@ std::set<std::size_t> proposed(const LineScan &scan, std::string_view text) {
 }
 
 // Each scan asked of the scanner: VALPICK's lines of a group header, of an entry or a header,
-// SPLICER's headers, blank lines and hits.
+// SPLICER's blank lines, headers and blank lines, and hits.
 std::vector<std::pair<const char *, LineScan>> scans() {
     LineScan header;
     header.lines = true;
@@ -109,6 +109,9 @@ std::vector<std::pair<const char *, LineScan>> scans() {
     entry.lines = true;
     entry.lineFirst = quickByte('K', true);
     entry.otherFirst = quickByte('[', false);
+    LineScan blanks;
+    blanks.lines = true;
+    blanks.lineFirst = blanks.otherFirst = quickByte('\r', false);
     LineScan headersAndBlanks;
     headersAndBlanks.lines = true;
     headersAndBlanks.lineFirst = quickByte('[', false);
@@ -121,11 +124,9 @@ std::vector<std::pair<const char *, LineScan>> scans() {
     LineScan caseSensitiveHits = hits;
     caseSensitiveHits.hitFirst = quickByte('k', false);
     caseSensitiveHits.hitLast = quickByte('y', false);
-    return {{"group header", header},
-            {"entry or header", entry},
-            {"headers and blank lines", headersAndBlanks},
-            {"hits", hits},
-            {"case-sensitive hits", caseSensitiveHits}};
+    return {{"group header", header}, {"entry or header", entry},
+            {"blank lines", blanks},  {"headers and blank lines", headersAndBlanks},
+            {"hits", hits},           {"case-sensitive hits", caseSensitiveHits}};
 }
 
 // Texts whose lines begin with the bytes looked for, in lines of every length, so that line
