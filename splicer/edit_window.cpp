@@ -20,8 +20,8 @@ std::string content(const EditWindow &window) {
     return window.finished + std::string(unfinishedText(window));
 }
 
-void flushWindow(PassState &state) {
-    writeText(state.outputFile, state.window.finished);
+void flushWindow(PassState &state, std::string_view after) {
+    writeText(state.outputFile, state.window.finished, after);
     checkIo();
     state.window.finished.clear();
 }
@@ -47,18 +47,16 @@ void appendWholeLines(PassState &state, std::string_view lines) {
     EditWindow &w = state.window;
     // A piece goes into the window as insertAtCursor puts it: after the room test. When the
     // output gathers its bytes into large writes, a short piece is not copied into the window
-    // at once: if the next piece's room test flushes, both the window and that piece are written
-    // from where they lie, which gives the output the same bytes in the same order (and the
-    // system the same writes) with one copy less. Else the piece is copied then.
+    // at once: if the next piece's room test flushes, the window and that piece leave in that
+    // flush's one write operation, from where they lie, which gives the output the same bytes
+    // (and the system the same writes, which depend only on the bytes) with one copy less. Else
+    // the piece is copied then.
     std::string_view deferred;
     auto inWindow = [&] { return static_cast<std::int64_t>(w.finished.size() + deferred.size()); };
     while (!lines.empty()) {
         std::size_t length = pieceLength(lines, w.limit - inWindow());
         if (static_cast<std::int64_t>(length) + inWindow() > w.limit) {
-            writeText(state.outputFile, w.finished);
-            writeText(state.outputFile, deferred);
-            checkIo();
-            w.finished.clear();
+            flushWindow(state, deferred);
         } else {
             w.finished.append(deferred);
         }

@@ -67,8 +67,9 @@ inline std::string_view unfinishedText(const EditWindow &window) {
 // The whole text of the window.
 std::string content(const EditWindow &window);
 
-// Writes the finished text to outputFile in one write and removes it; the cursor goes to 1.
-void flushWindow(PassState &state);
+// Writes the finished text, followed by after (text that the window holds in its place without
+// a copy), to outputFile in one write operation and removes it; the cursor goes to 1.
+void flushWindow(PassState &state, std::string_view after = {});
 
 // Flushes when the finished text plus n characters would exceed the limit.
 inline void ensureRoom(PassState &state, std::int64_t n) {

@@ -43,33 +43,29 @@ void leaveGathered(LineFile &f) {
     f.gathered = false;
 }
 
-// Appends bytes to the gathered ones; a full buffer leaves in one write. Bytes that fill no whole
-// buffer leave straight from data, their whole blocks in one write. A failed write drops what
-// it held and the rest of the bytes, so that no byte reaches the disk after a gap.
-void gatherBytes(LineFile &f, const char *data, std::size_t size) {
-    if (f.held == 0 && size >= gatherBufferSize) {
-        std::size_t whole = size - size % lineFileBlockSize;
-        if (!writeOut(f, data, whole))
-            return;
-        data += whole;
-        size -= whole;
-    }
-    // The buffer grows to its full size only when the output needs the room: a small file then
-    // costs no more memory, and no more pages to touch, than the block rules do.
-    if (f.held + size > f.buffer.size() && f.buffer.size() < gatherBufferSize)
-        f.buffer.resize(std::min(gatherBufferSize, std::max(2 * f.buffer.size(), f.held + size)));
+// Appends bytes to the gathered ones; the buffer leaves in one write each time it holds
+// gatherBufferSize bytes, so that where the writes fall depends only on how many bytes came, never
+// on how they were split into operations (nor does the disk ever get a part of a block before a
+// stop). The buffer grows to its full size only when the output needs the room: a small file then
+// costs no more memory, and no more pages to touch, than the block rules do. A failed write drops
+// what it held and the rest of the bytes, and gives false.
+bool gatherBytes(LineFile &f, const char *data, std::size_t size) {
     while (size > 0) {
+        if (f.held == f.buffer.size()) // below its full size: a full buffer has left already
+            f.buffer.resize(
+                std::min(gatherBufferSize, std::max(2 * f.buffer.size(), f.held + size)));
         std::size_t taken = std::min(size, f.buffer.size() - f.held);
         std::memcpy(f.buffer.data() + f.held, data, taken);
         f.held += taken;
         data += taken;
         size -= taken;
-        if (f.held == f.buffer.size()) {
+        if (f.held == gatherBufferSize) {
             f.held = 0;
-            if (!writeOut(f, f.buffer.data(), f.buffer.size()))
-                return;
+            if (!writeOut(f, f.buffer.data(), gatherBufferSize))
+                return false;
         }
     }
+    return true;
 }
 
 // Writes out the whole blocks gathered for every disk file still open: what the write

@@ -18,8 +18,9 @@ bool enterGathered(LineFile &f);
 // Takes f off the list, if it is there; f gathers no more.
 void leaveGathered(LineFile &f);
 
-// Appends bytes to those gathered for f; a full buffer leaves in one write.
-void gatherBytes(LineFile &f, const char *data, std::size_t size);
+// Appends bytes to those gathered for f; a full buffer leaves in one write. False when that write
+// failed (ioResult says why): the rest of the bytes are dropped.
+bool gatherBytes(LineFile &f, const char *data, std::size_t size);
 
 // Writes out the whole blocks gathered for every listed file still open for writing: what the
 // write operations would have written out themselves. Its failures are dropped.

@@ -129,12 +129,11 @@ std::size_t grownRoom(std::size_t room, std::size_t needed) {
 
 // Appends bytes to the buffer; when it returns, every whole block has left and the buffer holds
 // only the last partial one. Whole blocks leave together in one call: those that fit the buffer
-// after the bytes it held, then those that follow straight from data.
-void putBytes(LineFile &f, const char *data, std::size_t size) {
-    if (f.gathered) {
-        gatherBytes(f, data, size);
-        return;
-    }
+// after the bytes it held, then those that follow straight from data. False when a write failed
+// (ioResult says why): nothing more is written, so that no byte reaches the file after a gap.
+bool putBytes(LineFile &f, const char *data, std::size_t size) {
+    if (f.gathered)
+        return gatherBytes(f, data, size);
     if (f.held > 0) {
         // The buffer's size is a multiple of the block: filled up, it holds whole blocks only.
         std::size_t taken = std::min(size, f.buffer.size() - f.held);
@@ -143,16 +142,20 @@ void putBytes(LineFile &f, const char *data, std::size_t size) {
         data += taken;
         size -= taken;
         std::size_t whole = f.held - f.held % lineFileBlockSize;
-        writeOut(f, f.buffer.data(), whole);
+        bool written = writeOut(f, f.buffer.data(), whole);
         std::memmove(f.buffer.data(), f.buffer.data() + whole, f.held - whole);
         f.held -= whole;
+        if (!written)
+            return false;
     }
     if (size > 0) { // the buffer is empty here
         std::size_t whole = size - size % lineFileBlockSize;
-        writeOut(f, data, whole);
+        if (!writeOut(f, data, whole))
+            return false;
         std::memcpy(f.buffer.data(), data + whole, size - whole);
         f.held = size - whole;
     }
+    return true;
 }
 
 // Checks that f may be written, opening consoleOutput at its first use.
@@ -326,19 +329,15 @@ void takeReadAhead(LineFile &f, std::size_t count) {
     f.taken += std::min(count, f.held - f.taken);
 }
 
-void writeText(LineFile &f, std::string_view text) {
+void writeText(LineFile &f, std::string_view text, std::string_view more) {
     if (!readyToWrite(f))
         return;
-    putBytes(f, text.data(), text.size());
-    endWriteOperation(f);
+    if (putBytes(f, text.data(), text.size()) && putBytes(f, more.data(), more.size()))
+        endWriteOperation(f);
 }
 
 void writeLine(LineFile &f, std::string_view text) {
-    if (!readyToWrite(f))
-        return;
-    putBytes(f, text.data(), text.size());
-    putBytes(f, lineEnd.data(), lineEnd.size());
-    endWriteOperation(f);
+    writeText(f, text, lineEnd);
 }
 
 void close(LineFile &f) {

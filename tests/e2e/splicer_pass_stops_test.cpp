@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 const Program passRunner{{}, SPLICER_PASS_RUNNER};
@@ -125,6 +127,76 @@ TEST(SplicerPassStops, FailingReadOrWriteLeavesWhatLineByLineLeaves) {
                         });
             if (::testing::Test::HasFailure())
                 return; // one broken case tells enough
+        }
+    }
+}
+
+// Sources whose output reaches the disk in gathered writes during the pass, not only at its end:
+// 1.3 MB of lines with hits, and a source whose window flush brings the output to exactly the
+// gathering buffer's first room (16 KiB) while that buffer is still growing.
+std::vector<std::string> gatheredWriteSources() {
+    std::string large;
+    for (int i = 0; large.size() < 1300 * 1000; ++i)
+        large += "key" + std::to_string(i) + (i % 5 == 0 ? "=path" : "=v") +
+                 std::string(static_cast<std::size_t>(i % 97), 'x') + "\r\n";
+    const std::string line = std::string(96, 'a') + "\r\n";
+    std::string exact;
+    for (int i = 0; i < 161; ++i)
+        exact += line;
+    exact += std::string(597, 'b') + "path\r\n"; // with "X" after it: 16384 bytes
+    for (int i = 0; i < 300; ++i)
+        exact += line;
+    return {large, exact};
+}
+
+// The write calls that a run makes to its output, by their sizes.
+std::vector<std::string> outputWrites(const std::string &source,
+                                      const std::vector<std::string> &arguments, bool single) {
+    ScratchDir dir, logs;
+    sourceFiles(source)(dir);
+    RunSettings settings;
+    settings.environment = {"FAULT_INJECTION_TRACE=" +
+                            pathForProgram(passRunner, logs.at("trace"))};
+    RunResult run = runWith(dir.path, passRunner, runnerArguments(arguments, single), settings);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> writes;
+    std::istringstream trace(logs.exists("trace") ? logs.read("trace") : "");
+    // Each line: the call, its handle, its number (for a write, the bytes written), names.
+    for (std::string kind, handle, bytes, rest;
+         std::getline(trace, kind, '\t') && std::getline(trace, handle, '\t') &&
+         std::getline(trace, bytes, '\t') && std::getline(trace, rest);)
+        if (kind == "write")
+            writes.push_back(bytes);
+    return writes;
+}
+
+TEST(SplicerPassStops, GatheredWritesFallWhereLineByLineWrites) {
+    if (!canInjectFaults(passRunner))
+        GTEST_SKIP() << "this build cannot record platform calls";
+    const std::vector<std::vector<std::string>> runs = {
+        {"source", "path", "X"}, {"source", "/LAST", "end"}, {"source", "x", "<>", "/NOLIN"}};
+    std::vector<std::string> sources = gatheredWriteSources();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        for (const auto &arguments : runs) {
+            SCOPED_TRACE("source " + std::to_string(i) + " " + ::testing::PrintToString(arguments));
+            std::vector<std::string> single = outputWrites(sources[i], arguments, true);
+            EXPECT_EQ(outputWrites(sources[i], arguments, false), single);
+            // Every write of the pass but the last, at the close, is a whole buffer.
+            for (std::size_t k = 0; k + 1 < single.size(); ++k)
+                EXPECT_EQ(single[k], std::to_string(1 << 20)) << "write " << k;
+            // A failing write leaves what it leaves line by line: no bytes after the gap.
+            PrepareDirectory prepare = sourceFiles(sources[i]);
+            sweepFaults(passRunner, runnerArguments(arguments, true),
+                        {{"write", errorNumber::diskFull}}, prepare,
+                        [&](const ScratchDir &dir, const FaultRun &failed) {
+                            ScratchDir other;
+                            prepare(other);
+                            FaultRun atOnce = runWithFault(other.path, passRunner,
+                                                           runnerArguments(arguments, false),
+                                                           failed.action, failed.n);
+                            EXPECT_TRUE(sameStop({atOnce.run.exitCode, outputIn(other)},
+                                                 {failed.run.exitCode, outputIn(dir)}));
+                        });
         }
     }
 }

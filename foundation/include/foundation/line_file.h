@@ -104,9 +104,10 @@ std::size_t loneReturnAhead(LineFile &f, std::string_view ahead, std::size_t fro
 // Takes the first count bytes of readAhead(f), as reading them would.
 void takeReadAhead(LineFile &f, std::size_t count);
 
-// Writes the bytes of text. Fails with fileNotOpen, notOpenForWriting (reading) or the system's
-// number.
-void writeText(LineFile &f, std::string_view text);
+// Writes the bytes of text, then those of more, in one write operation: a disk file whose blocks
+// are gathered takes them exactly as it takes the two joined, and nothing is written after a
+// failed write. Fails with fileNotOpen, notOpenForWriting (reading) or the system's number.
+void writeText(LineFile &f, std::string_view text, std::string_view more = {});
 
 // The line end that every line written gets: CR LF.
 constexpr std::string_view lineEnd = "\r\n";
