@@ -33,7 +33,7 @@ bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stop
     stops.headers = testsGroupHeaders(state.scopeState, options);
     // Held blank lines are taken out of the window and put back in front of the next line, in
     // every part of the file: the window's flushes then differ from its flushes for lines that
-    // pass, so blank lines go through the pass.
+    // pass, so blank lines stop the lines, and passHeldBlankLines takes them as the pass does.
     stops.blanks = holdsBlankLines(options);
     switch (lineEditFor(options, state.scopeState, state.scopeState)) {
     case LineEdit::none:
@@ -230,10 +230,14 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
             }
             // Every line that begins before the last byte is looked at; a hit in the last line,
             // which is not yet whole, stops at that line's start like the end of what is whole.
-            Stop stop = firstPassStop(state, options, ahead, from, stops, batch);
-            // A line ended by a lone CR stops the lines too, where the reader has found one.
+            // A line ended by a lone CR stops the lines too, where the reader has found one:
+            // nothing after it is looked at now.
             std::size_t loneReturn = loneReturnAhead(state.inputFile, ahead, from);
-            if (loneReturn != none && (stop.at == none || stop.at > loneReturn + 1))
+            if (loneReturn != none && ahead.substr(from, loneReturn - from).find('\r') == none)
+                return; // the line here ends in it: the pass takes that line
+            std::string_view scanned = loneReturn == none ? ahead : ahead.substr(0, loneReturn + 1);
+            Stop stop = firstPassStop(state, options, scanned, from, stops, batch);
+            if (stop.at == none && loneReturn != none)
                 stop = {loneReturn + 1, StopKind::loneCr};
             std::size_t taken;
             if (stop.at == none)

@@ -134,8 +134,11 @@ LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lin
                 ends.lineFeed = i;
                 return ends;
             }
-            if (returnBefore && !feed && ends.carriageReturn == size)
+            if (returnBefore && !feed && ends.carriageReturn == size) {
                 ends.carriageReturn = i - 1;
+                if (!lineFeeds)
+                    return ends;
+            }
         }
     }
     return ends;

@@ -1,7 +1,8 @@
 // The loops of the line scanner, compiled once for every machine and, on x86-64 systems
 // that allow it, once more for machines with AVX2 (line_scan_avx2.cpp): the same source, built
-// with the widest comparisons that its translation unit may use. Everything here has internal
-// linkage, so that the two builds never stand in for each other.
+// with the widest comparisons that its translation unit may use. Everything defined here has
+// internal linkage, so that the two builds never stand in for each other; only avx2ScanLoops,
+// which line_scan_avx2.cpp defines, is seen from outside.
 #pragma once
 
 #include "foundation/line_scan.h"
