@@ -132,6 +132,8 @@ std::size_t grownRoom(std::size_t room, std::size_t needed) {
 // after the bytes it held, then those that follow straight from data. False when a write failed
 // (ioResult says why): nothing more is written, so that no byte reaches the file after a gap.
 bool putBytes(LineFile &f, const char *data, std::size_t size) {
+    if (size == 0)
+        return true; // data may be null then
     if (f.gathered)
         return gatherBytes(f, data, size);
     if (f.held > 0) {
