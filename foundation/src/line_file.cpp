@@ -74,7 +74,7 @@ void refuseDamagingData(LineFile &f) {
         f.refusal = errorNumber::invalidData;
     }
     f.loneReturn = std::min(lone.carriageReturn, f.held);
-    f.loneReturnKnown = posixConventions;
+    f.loneReturnFrom = posixConventions ? 0 : std::string_view::npos;
 }
 
 // Reading: makes a byte available in the buffer; false at the end of the data (or on a failed
@@ -115,7 +115,7 @@ void startData(LineFile &f) {
     f.startSeen = 0;
     f.firstByte = 0;
     f.afterReturn = false;
-    f.loneReturnKnown = false;
+    f.loneReturnFrom = std::string_view::npos;
     f.loneReturn = 0;
 }
 
@@ -319,8 +319,9 @@ std::string_view readAhead(LineFile &f) {
 std::size_t loneReturnAhead(LineFile &f, std::string_view ahead, std::size_t from) {
     auto base = static_cast<std::size_t>(ahead.data() - f.buffer.data());
     std::size_t at = base + from;
-    if (!f.loneReturnKnown || at > f.loneReturn) { // none looked for, or it lies behind
-        f.loneReturnKnown = true;
+    // The last search's answer holds for any place between where it began and what it found.
+    if (f.loneReturnFrom == std::string_view::npos || at < f.loneReturnFrom || at > f.loneReturn) {
+        f.loneReturnFrom = at;
         std::string_view rest(f.buffer.data() + at, f.held - at);
         f.loneReturn = at + firstLoneLineEnds(rest, false, false).carriageReturn;
     }

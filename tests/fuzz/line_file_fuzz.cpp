@@ -1,7 +1,7 @@
 // Any bytes as a file, read in blocks of any size: the lines come out as the line rules say,
 // whatever the block boundaries, up to the line where reading refuses them with invalidData, and
-// the end (or the refusal) stays the end. The same bytes written in pieces of
-// any size come out whole.
+// the end (or the refusal) stays the end; the reader finds the CRs that no LF follows. The same
+// bytes written in pieces of any size come out whole.
 #include "foundation/line_file.h"
 #include "fuzz_support.h"
 
@@ -29,6 +29,16 @@ void checkReading(const std::string &path, std::string_view bytes, std::size_t b
     std::size_t count = 0;
     std::string line;
     while (!atEnd(f) && ioResult == 0) {
+        // The reader's lone CRs: the first CR read ahead that no LF follows, the last byte read
+        // ahead not counted, asked from each line's start and from a place inside the block.
+        std::string_view ahead = readAhead(f);
+        for (std::size_t from : {std::size_t{0}, ahead.size() / 2}) {
+            std::size_t lone = std::string_view::npos;
+            for (std::size_t i = from; i + 1 < ahead.size() && lone == std::string_view::npos; ++i)
+                if (ahead[i] == '\r' && ahead[i + 1] != '\n')
+                    lone = i;
+            FUZZ_CHECK(loneReturnAhead(f, ahead, from) == lone);
+        }
         readLineInto(f, line);
         if (ioResult != 0)
             break;
@@ -67,6 +77,10 @@ void checkWriting(const std::string &path, std::string_view bytes, std::string_v
         if (size % 3 == 0) {
             writeLine(f, piece);
             written.append(piece).append("\r\n");
+        } else if (size % 3 == 1) {
+            std::string_view first = piece.substr(0, piece.size() / 3);
+            writeText(f, first, piece.substr(first.size())); // one operation in two parts
+            written.append(piece);
         } else {
             writeText(f, piece);
             written.append(piece);

@@ -19,16 +19,18 @@ struct LineFile {
     std::string name;
     LineFileState state = LineFileState::unassigned;
     std::intptr_t handle = -1;
-    std::vector<char> buffer;     // reading: the block last read; writing: bytes not yet written
-    std::size_t taken = 0;        // reading: bytes of buffer already taken
-    std::size_t held = 0;         // bytes that buffer holds
-    bool dataEnded = false;       // reading: an empty read, a ^Z or refused data ended the data
-    int refusal = 0;              // reading: invalidData when refused data ended it, else 0
-    std::size_t startSeen = 0;    // reading: bytes of the data's start seen so far, up to two
-    char firstByte = 0;           // reading: the data's first byte, once startSeen is not 0
-    bool afterReturn = false;     // reading: the last byte taken into the buffer was a CR
-    bool loneReturnKnown = false; // reading: loneReturn holds the first CR in buffer that no LF
-    std::size_t loneReturn = 0;   // follows, at or after where the search began (held: none)
+    std::vector<char> buffer;  // reading: the block last read; writing: bytes not yet written
+    std::size_t taken = 0;     // reading: bytes of buffer already taken
+    std::size_t held = 0;      // bytes that buffer holds
+    bool dataEnded = false;    // reading: an empty read, a ^Z or refused data ended the data
+    int refusal = 0;           // reading: invalidData when refused data ended it, else 0
+    std::size_t startSeen = 0; // reading: bytes of the data's start seen so far, up to two
+    char firstByte = 0;        // reading: the data's first byte, once startSeen is not 0
+    bool afterReturn = false;  // reading: the last byte taken into the buffer was a CR
+    // reading: where in buffer the last search for a CR that no LF follows began (npos: none
+    // yet), and the first such CR it found (held: none)
+    std::size_t loneReturnFrom = std::string_view::npos;
+    std::size_t loneReturn = 0;
     bool console = false;         // opened on a standard handle, which closing keeps open
     bool characterDevice = false; // writing: every write operation ends with the write-out
     bool durable = false;  // writing: a replacement, which reaches stable storage when closed
