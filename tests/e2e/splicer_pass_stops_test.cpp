@@ -91,6 +91,24 @@ const std::string sources[] = {windowEdgeSource(), blockEdgeSource(),
                                windowEdgeSource() + windowEdgeSource() + "lf\npath\r\nk=1\r\n",
                                longLineSource(), groupEndSource()};
 
+// Fails each call of failures, for every n that the line-by-line pass over source reaches; the
+// pass that takes lines at once, failing at the same call in a directory of its own, must end
+// the same and leave the same output.
+void sweepBothPasses(const std::string &source, const std::vector<std::string> &arguments,
+                     const std::vector<FaultAction> &failures) {
+    PrepareDirectory prepare = sourceFiles(source);
+    sweepFaults(passRunner, runnerArguments(arguments, true), failures, prepare,
+                [&](const ScratchDir &dir, const FaultRun &single) {
+                    ScratchDir other;
+                    prepare(other);
+                    FaultRun atOnce =
+                        runWithFault(other.path, passRunner, runnerArguments(arguments, false),
+                                     single.action, single.n);
+                    EXPECT_TRUE(sameStop({atOnce.run.exitCode, outputIn(other)},
+                                         {single.run.exitCode, outputIn(dir)}));
+                });
+}
+
 TEST(SplicerPassStops, MissingTextFileLeavesWhatLineByLineLeaves) {
     for (std::size_t i = 0; i < std::size(sources); ++i) {
         for (const auto &run : passComparisonRuns()) {
@@ -112,19 +130,7 @@ TEST(SplicerPassStops, FailingReadOrWriteLeavesWhatLineByLineLeaves) {
     for (std::size_t i = 0; i < std::size(sources); ++i) {
         for (const auto &arguments : passComparisonRuns()) {
             SCOPED_TRACE("source " + std::to_string(i) + " " + ::testing::PrintToString(arguments));
-            PrepareDirectory prepare = sourceFiles(sources[i]);
-            // The line-by-line run is swept; the run that takes lines at once meets each of its
-            // stops in a directory of its own.
-            sweepFaults(passRunner, runnerArguments(arguments, true), failures, prepare,
-                        [&](const ScratchDir &dir, const FaultRun &single) {
-                            ScratchDir other;
-                            prepare(other);
-                            FaultRun atOnce = runWithFault(other.path, passRunner,
-                                                           runnerArguments(arguments, false),
-                                                           single.action, single.n);
-                            EXPECT_TRUE(sameStop({atOnce.run.exitCode, other.read("out")},
-                                                 {single.run.exitCode, dir.read("out")}));
-                        });
+            sweepBothPasses(sources[i], arguments, failures);
             if (::testing::Test::HasFailure())
                 return; // one broken case tells enough
         }
@@ -185,18 +191,7 @@ TEST(SplicerPassStops, GatheredWritesFallWhereLineByLineWrites) {
             for (std::size_t k = 0; k + 1 < single.size(); ++k)
                 EXPECT_EQ(single[k], std::to_string(1 << 20)) << "write " << k;
             // A failing write leaves what it leaves line by line: no bytes after the gap.
-            PrepareDirectory prepare = sourceFiles(sources[i]);
-            sweepFaults(passRunner, runnerArguments(arguments, true),
-                        {{"write", errorNumber::diskFull}}, prepare,
-                        [&](const ScratchDir &dir, const FaultRun &failed) {
-                            ScratchDir other;
-                            prepare(other);
-                            FaultRun atOnce = runWithFault(other.path, passRunner,
-                                                           runnerArguments(arguments, false),
-                                                           failed.action, failed.n);
-                            EXPECT_TRUE(sameStop({atOnce.run.exitCode, outputIn(other)},
-                                                 {failed.run.exitCode, outputIn(dir)}));
-                        });
+            sweepBothPasses(sources[i], arguments, {{"write", errorNumber::diskFull}});
         }
     }
 }
