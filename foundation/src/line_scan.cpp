@@ -11,37 +11,22 @@ namespace {
 
 constexpr std::size_t none = std::string_view::npos;
 
-// The scan's tests as masks: a test whose mask is 0 flags nothing.
-struct ScanMasks {
-    unsigned char lines = 0, hits = 0;
-};
-
-// 1 when byte is taken for q, else 0: a number, so that tests combine without branches.
-unsigned char quickMatch(QuickByte q, unsigned char byte) {
-    return (byte | q.caseBit) == q.value ? 1 : 0;
+// True when byte is taken for q.
+bool quickMatch(QuickByte q, unsigned char byte) {
+    return (byte | q.caseBit) == q.value;
 }
 
-// The flag for the position of at: twoBefore and before are the bytes before it, last the byte
-// hitLastAt after it (any byte when hits cannot end in the text).
-unsigned char flagFor(const LineScan &scan, const ScanMasks &masks, unsigned char twoBefore,
-                      unsigned char before, unsigned char at, unsigned char last) {
-    unsigned char lineFlag =
-        masks.lines & (quickMatch(scan.lineFirst, at) | quickMatch(scan.otherFirst, at));
-    return static_cast<unsigned char>(
-        (startsLine(twoBefore, before, at) & lineFlag) |
-        (masks.hits & quickMatch(scan.hitFirst, at) & quickMatch(scan.hitLast, last)));
-}
-
-// The flag for position p of bytes (size bytes), tested alone at the edges of the text.
-unsigned char flagAt(const LineScan &scan, ScanMasks masks, const unsigned char *bytes,
-                     std::size_t size, std::size_t p) {
-    if (p + scan.hitLastAt >= size)
-        masks.hits = 0;
+// True when position p of bytes (size bytes) is a candidate, tested alone at the edges of the
+// text: a hit there must end before size.
+bool flagAt(const LineScan &scan, const unsigned char *bytes, std::size_t size, std::size_t p) {
     // Text begins at a line's start, as after a CR LF.
     unsigned char twoBefore = p >= 2 ? bytes[p - 2] : p == 1 ? 0 : '\r';
     unsigned char before = p >= 1 ? bytes[p - 1] : '\n';
-    unsigned char last = masks.hits ? bytes[p + scan.hitLastAt] : 0;
-    return flagFor(scan, masks, twoBefore, before, bytes[p], last);
+    bool line = scan.lines && startsLine(twoBefore, before, bytes[p]) &&
+                (quickMatch(scan.lineFirst, bytes[p]) || quickMatch(scan.otherFirst, bytes[p]));
+    bool hit = scan.hits && p + scan.hitLastAt < size && quickMatch(scan.hitFirst, bytes[p]) &&
+               quickMatch(scan.hitLast, bytes[p + scan.hitLastAt]);
+    return line || hit;
 }
 
 // The first flagged position of the batch, or none.
@@ -64,9 +49,9 @@ const ScanLoops &loops() {
     return scanLoops();
 }
 
-// The batch loop for the tests that masks turns on.
-BatchesTest batchesTestFor(const ScanMasks &masks) {
-    return loops().batchesTests[(masks.lines << 1) | masks.hits];
+// The batch loop for the tests that scan turns on.
+BatchesTest batchesTestFor(const LineScan &scan) {
+    return loops().batchesTests[(scan.lines ? 2 : 0) | (scan.hits ? 1 : 0)];
 }
 
 // The position of the first byte at or after from, or none.
@@ -161,9 +146,6 @@ std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size
         scan.otherFirst.value == scan.lineFirst.value && scan.otherFirst.caseBit == 0 &&
         scan.lineFirst.value != '\r')
         return nextLineByByte(text, from, static_cast<char>(scan.lineFirst.value));
-    ScanMasks masks;
-    masks.lines = scan.lines ? 1 : 0;
-    masks.hits = scan.hits ? 1 : 0;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t p = from;
     if (batch.start != none && from >= batch.start && from < batch.start + ScanBatch::size) {
@@ -176,15 +158,15 @@ std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size
     }
     // The first two positions have too few bytes before them for a batch.
     for (; p < std::min<std::size_t>(2, text.size()); ++p)
-        if (flagAt(scan, masks, bytes, text.size(), p) != 0)
+        if (flagAt(scan, bytes, text.size(), p))
             return p;
     std::size_t reach = scan.hitLastAt; // bytes a batch reads after a position
     std::size_t tested = text.size() > reach ? text.size() - reach : 0;
-    p = batchesTestFor(masks)(scan, bytes, p, tested, batch);
+    p = batchesTestFor(scan)(scan, bytes, p, tested, batch);
     if (p + ScanBatch::size <= tested)
         return firstFlag(batch);
     for (; p < text.size(); ++p)
-        if (flagAt(scan, masks, bytes, text.size(), p) != 0)
+        if (flagAt(scan, bytes, text.size(), p))
             return p;
     return none;
 }
