@@ -97,15 +97,12 @@ struct Stop {
 };
 
 // The stop at the candidate p (p < text.size()), if there is one there. A hit begins before the
-// last byte of text.
+// last byte of text. (No line after a lone CR comes here: the lines stop at the first lone CR,
+// and the scan does not go past it.)
 Stop stopAt(std::string_view text, std::size_t p, const Stops &stops,
             const SplicerOptions &options) {
-    if (lineStartsAt(text, p)) {
-        if (p > 0 && text[p - 1] == '\r')
-            return {p, StopKind::loneCr};
-        if (stopLineAt(text, p, stops))
-            return {p, StopKind::line};
-    }
+    if (lineStartsAt(text, p) && stopLineAt(text, p, stops))
+        return {p, StopKind::line};
     if (stops.hits && p + 1 < text.size() &&
         hitAt(text, p, options.searchString, options.caseSensitive))
         return {p, StopKind::hit};
