@@ -63,8 +63,7 @@ void appendWholeLines(PassState &state, std::string_view lines) {
         deferred = {};
         std::string_view piece = lines.substr(0, length);
         lines.remove_prefix(length);
-        if (state.outputFile.gathered && static_cast<std::int64_t>(length) <= w.limit &&
-            inWindow() <= w.limit)
+        if (state.outputFile.gathered)
             deferred = piece;
         else
             w.finished.append(piece);
