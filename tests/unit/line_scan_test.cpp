@@ -102,20 +102,18 @@ std::set<std::size_t> proposed(const LineScan &scan, std::string_view text) {
 // Each scan asked of the scanner: VALPICK's lines of a group header, of an entry or a header,
 // SPLICER's blank lines, headers and blank lines, and hits.
 std::vector<std::pair<const char *, LineScan>> scans() {
-    LineScan header;
-    header.lines = true;
-    header.lineFirst = header.otherFirst = quickByte('[', false);
-    LineScan entry;
-    entry.lines = true;
-    entry.lineFirst = quickByte('K', true);
-    entry.otherFirst = quickByte('[', false);
-    LineScan blanks;
-    blanks.lines = true;
-    blanks.lineFirst = blanks.otherFirst = quickByte('\r', false);
-    LineScan headersAndBlanks;
-    headersAndBlanks.lines = true;
-    headersAndBlanks.lineFirst = quickByte('[', false);
-    headersAndBlanks.otherFirst = quickByte('\r', false);
+    auto linesBeginningWith = [](QuickByte first, QuickByte other) {
+        LineScan scan;
+        scan.lines = true;
+        scan.lineFirst = first;
+        scan.otherFirst = other;
+        return scan;
+    };
+    const QuickByte bracket = quickByte('[', false), carriageReturn = quickByte('\r', false);
+    LineScan header = linesBeginningWith(bracket, bracket);
+    LineScan entry = linesBeginningWith(quickByte('K', true), bracket);
+    LineScan blanks = linesBeginningWith(carriageReturn, carriageReturn);
+    LineScan headersAndBlanks = linesBeginningWith(bracket, carriageReturn);
     LineScan hits;
     hits.hits = true;
     hits.hitFirst = quickByte('K', true);
