@@ -170,6 +170,29 @@ void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t off
         state.scopeState = ScopeState::finished;
 }
 
+void editWholeLine(PassState &state, const SplicerOptions &options, std::string_view line) {
+    std::string_view text = line.substr(0, line.size() - lineEnd.size());
+    // The room test that the line makes as it enters the window; it stays out of the window and
+    // goes in as finished text where the cursor would pass over it.
+    ensureRoom(state, lengthOf(line));
+    if (!posixConventions && options.replace && text.find('\n') != std::string_view::npos)
+        fatalIoError(errorNumber::invalidData); // as refuseLineFeedInReplacedLine
+    if (!options.replace && !options.insertBefore)
+        appendFinished(state, line);
+    insertText(state, options);
+    if (options.replace) {
+        if (!removesFound(options))
+            appendFinished(state, lineEnd); // the line end that the replaced text keeps
+    } else {
+        for (int i = 0; i <= state.heldBlankLines; ++i)
+            insertAtCursor(state, lineEnd);
+        if (options.insertBefore)
+            appendFinished(state, line);
+    }
+    if (options.onlyOnce)
+        state.scopeState = ScopeState::finished;
+}
+
 void editSearchHits(PassState &state, const SplicerOptions &options) {
     const std::string &needle = options.searchString;
     std::string_view line = restOfLine(state.window);

@@ -14,6 +14,11 @@ bool removesFound(const SplicerOptions &options);
 // found text; with onlyOnce the pass is marked finished.
 void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t offset);
 
+// applyEdit in line mode at a whole line (ended by CR LF) that holds a hit, with the line kept
+// out of the window: the window makes the same room tests and gets the same finished text as
+// when the line is read into it and edited there.
+void editWholeLine(PassState &state, const SplicerOptions &options, std::string_view line);
+
 // Edits every hit of the search string in the current line, which the window holds from the
 // cursor on: the first only in line mode, each one left to right in character mode, every
 // search starting after the previous edit. Each search looks at the window's rest of the line,

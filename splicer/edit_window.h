@@ -89,6 +89,12 @@ inline void cursorToEnd(PassState &state) {
     w.unfinishedStart = w.unfinishedBuffer.size(); // the buffer keeps showing currentLine
 }
 
+// Appends text to the finished text, without a room test: what cursorToEnd or advanceCursor
+// add for text that the window holds unfinished.
+inline void appendFinished(PassState &state, std::string_view text) {
+    state.window.finished.append(text);
+}
+
 // Moves the cursor n characters forward, over unfinished text.
 void advanceCursor(PassState &state, std::int64_t n);
 

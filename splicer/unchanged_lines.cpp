@@ -151,11 +151,12 @@ std::size_t passHitLine(PassState &state, const SplicerOptions &options, std::st
     std::size_t end = wholeLineEnd(ahead, hitAt);
     if ((options.textFromFile && !textKept(state)) || end == none)
         return none;
+    if (!options.characterMode) {
+        editWholeLine(state, options, ahead.substr(start, end + 2 - start));
+        return end + 2;
+    }
     putLineIntoWindow(state, ahead.substr(start, end - start));
-    if (options.characterMode)
-        editSearchHits(state, options);
-    else
-        applyEdit(state, options, 0);
+    editSearchHits(state, options);
     cursorToEnd(state);
     return end + 2;
 }
