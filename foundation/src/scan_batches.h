@@ -118,18 +118,57 @@ std::size_t testBatchesFor(const LineScan &scan, const unsigned char *bytes, std
     return p;
 }
 
+// True when one of the 64 positions from at on holds a lone line end of the kind asked for:
+// position i stands for the LF at i and the CR at i - 1. The bytes at each position and those
+// one before it are compared as whole vectors and the results joined before a single test, for
+// this runs over every byte that is read.
+#if defined(__AVX2__)
+template <LoneEnd kind> bool holdsLoneEnd(const unsigned char *at) {
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+    __m256i lone = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < ScanBatch::size; k += 32) {
+        __m256i feeds =
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + k)), lf);
+        __m256i returnsBefore = _mm256_cmpeq_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + k - 1)), cr);
+        lone = _mm256_or_si256(
+            lone, kind == LoneEnd::lineFeed         ? _mm256_andnot_si256(returnsBefore, feeds)
+                  : kind == LoneEnd::carriageReturn ? _mm256_andnot_si256(feeds, returnsBefore)
+                                                    : _mm256_xor_si256(feeds, returnsBefore));
+    }
+    return !_mm256_testz_si256(lone, lone);
+}
+#elif defined(__SSE2__)
+template <LoneEnd kind> bool holdsLoneEnd(const unsigned char *at) {
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    __m128i lone = _mm_setzero_si128();
+    for (std::size_t k = 0; k < ScanBatch::size; k += 16) {
+        __m128i feeds =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at + k)), lf);
+        __m128i returnsBefore =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at + k - 1)), cr);
+        lone = _mm_or_si128(lone, kind == LoneEnd::lineFeed ? _mm_andnot_si128(returnsBefore, feeds)
+                                  : kind == LoneEnd::carriageReturn
+                                      ? _mm_andnot_si128(feeds, returnsBefore)
+                                      : _mm_xor_si128(feeds, returnsBefore));
+    }
+    return _mm_movemask_epi8(lone) != 0;
+}
+#else
+template <LoneEnd kind> bool holdsLoneEnd(const unsigned char *at) {
+    constexpr QuickByte cr{'\r', 0}, lf{'\n', 0};
+    std::uint64_t feeds = matchBits(at, lf), returnsBefore = matchBits(at - 1, cr);
+    return (kind == LoneEnd::lineFeed         ? feeds & ~returnsBefore
+            : kind == LoneEnd::carriageReturn ? returnsBefore & ~feeds
+                                              : feeds ^ returnsBefore) != 0;
+}
+#endif
+
 template <LoneEnd kind>
 std::size_t skipToLoneEnd(const unsigned char *bytes, std::size_t p, std::size_t end) {
-    constexpr QuickByte cr{'\r', 0}, lf{'\n', 0};
-    for (; p + ScanBatch::size <= end; p += ScanBatch::size) {
-        std::uint64_t feeds = matchBits(bytes + p, lf),
-                      returnsBefore = matchBits(bytes + p - 1, cr);
-        std::uint64_t lone = kind == LoneEnd::lineFeed         ? feeds & ~returnsBefore
-                             : kind == LoneEnd::carriageReturn ? returnsBefore & ~feeds
-                                                               : feeds ^ returnsBefore;
-        if (lone != 0)
+    for (; p + ScanBatch::size <= end; p += ScanBatch::size)
+        if (holdsLoneEnd<kind>(bytes + p))
             break;
-    }
     return p;
 }
 
