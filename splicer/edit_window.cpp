@@ -12,16 +12,26 @@ std::int64_t unfinishedLength(const EditWindow &window) {
 
 } // namespace
 
+void FinishedText::grow(std::size_t more) {
+    // At least doubled, so that a text that grows by small appends is copied a few times only.
+    std::size_t capacity = std::max(size_ + more, 2 * capacity_);
+    auto bytes = std::make_unique<char[]>(capacity);
+    if (size_ > 0)
+        std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+}
+
 std::int64_t windowLimitFor(std::size_t searchLength) {
     return windowSize - static_cast<std::int64_t>(searchLength);
 }
 
 std::string content(const EditWindow &window) {
-    return window.finished + std::string(unfinishedText(window));
+    return std::string(window.finished.view()) + std::string(unfinishedText(window));
 }
 
 void flushWindow(PassState &state, std::string_view after) {
-    writeText(state.outputFile, state.window.finished, after);
+    writeText(state.outputFile, state.window.finished.view(), after);
     checkIo();
     state.window.finished.clear();
 }
@@ -74,8 +84,8 @@ void appendWholeLines(PassState &state, std::string_view lines) {
 void advanceCursor(PassState &state, std::int64_t n) {
     EditWindow &w = state.window;
     std::int64_t count = std::clamp<std::int64_t>(n, 0, unfinishedLength(w));
-    w.finished.append(w.unfinishedBuffer.data() + w.unfinishedStart,
-                      static_cast<std::size_t>(count));
+    w.finished.append(std::string_view(w.unfinishedBuffer)
+                          .substr(w.unfinishedStart, static_cast<std::size_t>(count)));
     w.unfinishedStart += static_cast<std::size_t>(count);
 }
 
@@ -117,7 +127,8 @@ void putLineIntoWindow(PassState &state, std::string_view line) {
 
 void insertLineAtCursor(PassState &state, std::string_view s) {
     ensureRoom(state, static_cast<std::int64_t>(s.size() + lineEnd.size()));
-    state.window.finished.append(s).append(lineEnd);
+    state.window.finished.append(s);
+    state.window.finished.append(lineEnd);
 }
 
 void restoreHeldBlankLines(PassState &state) {

@@ -6,6 +6,8 @@
 #include "foundation/line_file.h"
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,11 +15,42 @@
 // length is taken off it (windowLimitFor).
 constexpr std::int64_t windowSize = 10240;
 
+// The window's finished text: bytes appended at the end and all written out at once. Its appends
+// come several times for every edited line, so they are inline and do no more than copy.
+class FinishedText {
+  public:
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {bytes_.get(), size_}; }
+    void append(std::string_view text) {
+        if (text.size() > capacity_ - size_)
+            grow(text.size());
+        if (!text.empty()) // an empty view may have no bytes at all
+            std::memcpy(bytes_.get() + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    void assign(std::string_view text) {
+        size_ = 0;
+        append(text);
+    }
+    void clear() { size_ = 0; }
+    // Makes room for n bytes in all, so that appends up to them allocate nothing.
+    void reserve(std::size_t n) {
+        if (n > capacity_)
+            grow(n - size_);
+    }
+
+  private:
+    void grow(std::size_t more); // room for more bytes after size_
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // The window's text is the finished text (before the cursor, written out at the next flush)
 // followed by the unfinished rest of the current line with its CR LF (from the cursor on). The
 // two are held apart, so that edits at the cursor never move the text around them.
 struct EditWindow {
-    std::string finished;         // text before the cursor
+    FinishedText finished;        // text before the cursor
     std::string unfinishedBuffer; // holds the text from the cursor on, from unfinishedStart
     std::size_t unfinishedStart = 0;
     std::int64_t limit = windowSize; // see windowLimitFor

@@ -77,7 +77,7 @@ TEST(ApplyEdit, EditsAtTheCursor) {
         } else {
             options.text = c.text;
         }
-        state.window.finished = c.finished;
+        state.window.finished.assign(c.finished);
         state.currentLine = c.line;
         if (!(c.line.empty() && c.finished.size() > 0))
             state.window.unfinishedBuffer = c.line + "\r\n";

@@ -26,12 +26,12 @@ struct WindowFixture : ::testing::Test {
 
 TEST_F(WindowFixture, LineFillsWindowUpToLimitWithoutFlush) {
     start("12345678\r\n123456789\r\n");
-    state.window.finished = std::string(10230, 'f');
+    state.window.finished.assign(std::string(10230, 'f'));
     readLineIntoWindow(state);
     EXPECT_EQ(content(state.window).size(), 10240u) << "8 + 2 more reach the limit exactly";
     EXPECT_EQ(cursor(state.window), 10231);
     cursorToEnd(state);
-    state.window.finished.resize(10230);
+    state.window.finished.assign(std::string(10230, 'f'));
     readLineIntoWindow(state);
     EXPECT_EQ(showWindow(state.window), "|123456789¶") << "9 + 2 more flush first";
     EXPECT_EQ(written(), std::string(10230, 'f'));
@@ -43,7 +43,7 @@ TEST_F(WindowFixture, LongLineArrivesInAFlushedWindowAndStaysWhole) {
     readLineIntoWindow(state);
     cursorToEnd(state);
     readLineIntoWindow(state);
-    EXPECT_EQ(state.window.finished, "");
+    EXPECT_EQ(state.window.finished.view(), "");
     EXPECT_EQ(std::string(unfinishedText(state.window)), longLine + "\r\n");
     cursorToEnd(state);
     flushWindow(state);
@@ -53,9 +53,9 @@ TEST_F(WindowFixture, LongLineArrivesInAFlushedWindowAndStaysWhole) {
 TEST_F(WindowFixture, InsertBeforeCurrentLineFlushesOnlyFinishedText) {
     start("current\r\n");
     state.window.limit = 10;
-    state.window.finished = "finished";
+    state.window.finished.assign("finished");
     readLineIntoWindow(state); // flushes: 8 + 9 > 10
-    state.window.finished = "12345678";
+    state.window.finished.assign("12345678");
     insertAtCursor(state, "inserted");
     EXPECT_EQ(showWindow(state.window), "inserted|current¶");
     EXPECT_EQ(written(), "finished12345678");
@@ -83,12 +83,12 @@ TEST_F(WindowFixture, CursorAndDeletionEdges) {
 TEST_F(WindowFixture, EmptyInsertFlushesOnlyWhenFinishedTextExceedsLimit) {
     start("");
     state.window.limit = 4;
-    state.window.finished = "1234";
+    state.window.finished.assign("1234");
     insertAtCursor(state, "");
-    EXPECT_EQ(state.window.finished, "1234");
-    state.window.finished = "12345";
+    EXPECT_EQ(state.window.finished.view(), "1234");
+    state.window.finished.assign("12345");
     insertAtCursor(state, "");
-    EXPECT_EQ(state.window.finished, "");
+    EXPECT_EQ(state.window.finished.view(), "");
     EXPECT_EQ(written(), "12345");
 }
 
@@ -98,7 +98,7 @@ std::string afterLines(ScratchDir &dir, std::int64_t limit, std::size_t finished
                        const std::string &lines, bool atOnce) {
     PassState state;
     state.window.limit = limit;
-    state.window.finished = std::string(finished, 'f');
+    state.window.finished.assign(std::string(finished, 'f'));
     assignName(state.outputFile, dir.at("out"));
     openForWriting(state.outputFile);
     if (atOnce) {
@@ -111,7 +111,7 @@ std::string afterLines(ScratchDir &dir, std::int64_t limit, std::size_t finished
         }
     }
     close(state.outputFile);
-    return dir.read("out") + "|" + state.window.finished;
+    return dir.read("out") + "|" + std::string(state.window.finished.view());
 }
 
 TEST(WindowLines, WholeLinesAtOnceFlushWhereSingleLinesFlush) {

@@ -9,5 +9,6 @@
 
 // The window's text with "|" at the cursor and ¶ for CR LF.
 inline std::string showWindow(const EditWindow &window) {
-    return showCrlf(window.finished + "|" + std::string(unfinishedText(window)));
+    return showCrlf(std::string(window.finished.view()) + "|" +
+                    std::string(unfinishedText(window)));
 }
