@@ -139,8 +139,8 @@ QuickByte quickByte(char c, bool foldCase) {
     return {static_cast<unsigned char>(value | caseBit), caseBit};
 }
 
-std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size_t from,
-                          ScanBatch &batch) {
+std::size_t scanForCandidate(const LineScan &scan, std::string_view text, std::size_t from,
+                             ScanBatch &batch) {
     // Blank lines begin with a CR, which ends every line: the batches find them sooner.
     if (scan.lines && !scan.hits && scan.lineFirst.caseBit == 0 &&
         scan.otherFirst.value == scan.lineFirst.value && scan.otherFirst.caseBit == 0 &&

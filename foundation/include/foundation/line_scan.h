@@ -4,6 +4,7 @@
 // no LF follows; an LF without a CR before it is a byte of its line.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -66,6 +67,25 @@ struct ScanBatch {
 // start.
 std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size_t from,
                           ScanBatch &batch);
+
+// nextCandidate once the batch that the last call left holds no flag at or after from: the
+// batches that follow are tested.
+std::size_t scanForCandidate(const LineScan &scan, std::string_view text, std::size_t from,
+                             ScanBatch &batch);
+
+// A scan that goes on after a candidate mostly finds the next one in the same batch: that case
+// is answered here, inline.
+inline std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size_t from,
+                                 ScanBatch &batch) {
+    if (from >= batch.start && from - batch.start < ScanBatch::size) { // none: never
+        std::uint64_t flags = batch.flags & (~std::uint64_t{0} << (from - batch.start));
+        if (flags != 0) {
+            batch.flags = flags;
+            return batch.start + static_cast<std::size_t>(std::countr_zero(flags));
+        }
+    }
+    return scanForCandidate(scan, text, from, batch);
+}
 
 // The scanner compares many bytes at once with the widest instructions that the machine has.
 // With on, it keeps to those that every machine of its kind has, so that a test can check both.
