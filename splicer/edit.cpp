@@ -170,25 +170,46 @@ void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t off
         state.scopeState = ScopeState::finished;
 }
 
-void editWholeLine(PassState &state, const SplicerOptions &options, std::string_view line) {
-    std::string_view text = line.substr(0, line.size() - lineEnd.size());
-    // The room test that the line makes as it enters the window; it stays out of the window and
-    // goes in as finished text where the cursor would pass over it.
-    ensureRoom(state, lengthOf(line));
-    if (!posixConventions && options.replace && text.find('\n') != std::string_view::npos)
+void editOutsideLine(PassState &state, const SplicerOptions &options, OutsideLine &line) {
+    std::string_view text = line.text;
+    std::size_t length = text.size() - lineEnd.size(); // without the CR LF
+    if (!posixConventions && options.replace &&
+        text.substr(0, length).find('\n') != std::string_view::npos)
         fatalIoError(errorNumber::invalidData); // as refuseLineFeedInReplacedLine
-    if (!options.replace && !options.insertBefore)
-        appendFinished(state, line);
-    insertText(state, options);
     if (options.replace) {
-        if (!removesFound(options))
-            appendFinished(state, lineEnd); // the line end that the replaced text keeps
-    } else {
+        line.cursor = removesFound(options) ? text.size() : length; // deleted
+    } else if (!options.insertBefore) {
+        appendFinished(state, text);
+        line.cursor = text.size();
+    }
+    insertText(state, options);
+    if (!options.replace) {
         for (int i = 0; i <= state.heldBlankLines; ++i)
             insertAtCursor(state, lineEnd);
-        if (options.insertBefore)
-            appendFinished(state, line);
+        if (options.insertBefore) {
+            appendFinished(state, text);
+            line.cursor = text.size();
+        }
     }
+    if (options.onlyOnce)
+        state.scopeState = ScopeState::finished;
+}
+
+void editHitInOutsideLine(PassState &state, const SplicerOptions &options, OutsideLine &line,
+                          std::size_t hit) {
+    auto passOver = [&](std::size_t end) { // what advanceCursor finishes
+        appendFinished(state, {line.text.data() + line.cursor, end - line.cursor});
+        line.cursor = end;
+    };
+    std::size_t found = options.searchString.size();
+    passOver(hit);
+    if (options.replace)
+        line.cursor += found; // deleted
+    else if (!options.insertBefore)
+        passOver(hit + found);
+    insertText(state, options);
+    if (!options.replace && options.insertBefore)
+        passOver(line.cursor + found);
     if (options.onlyOnce)
         state.scopeState = ScopeState::finished;
 }

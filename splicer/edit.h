@@ -14,10 +14,34 @@ bool removesFound(const SplicerOptions &options);
 // found text; with onlyOnce the pass is marked finished.
 void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t offset);
 
-// applyEdit in line mode at a whole line (ended by CR LF) that holds a hit, with the line kept
-// out of the window: the window makes the same room tests and gets the same finished text as
-// when the line is read into it and edited there.
-void editWholeLine(PassState &state, const SplicerOptions &options, std::string_view line);
+// A whole line (with its CR LF) that holds hits, edited while it stays out of the window. It is
+// entered with enterOutsideLine, edited with editOutsideLine and finished with
+// finishOutsideLine: the window then makes the same room tests and gets the same finished text
+// as when the line is read into it, edited there and the cursor put at the end.
+struct OutsideLine {
+    std::string_view text;  // the line and its CR LF
+    std::size_t cursor = 0; // the bytes of text before the cursor are finished or deleted
+};
+
+// The room test of the line's arrival in the window.
+inline void enterOutsideLine(PassState &state, const OutsideLine &line) {
+    ensureRoom(state, static_cast<std::int64_t>(line.text.size()));
+}
+
+// applyEdit in line mode.
+void editOutsideLine(PassState &state, const SplicerOptions &options, OutsideLine &line);
+
+// applyEdit in character mode at the hit that begins at position hit of the line, at or after
+// its cursor.
+void editHitInOutsideLine(PassState &state, const SplicerOptions &options, OutsideLine &line,
+                          std::size_t hit);
+
+// Makes the rest of the line finished.
+inline void finishOutsideLine(PassState &state, OutsideLine &line) {
+    if (line.cursor < line.text.size())
+        appendFinished(state, {line.text.data() + line.cursor, line.text.size() - line.cursor});
+    line.cursor = line.text.size();
+}
 
 // Edits every hit of the search string in the current line, which the window holds from the
 // cursor on: the first only in line mode, each one left to right in character mode, every

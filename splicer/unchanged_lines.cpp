@@ -141,23 +141,33 @@ std::size_t wholeLineEnd(std::string_view ahead, std::size_t start) {
     return end;
 }
 
-// Takes the line that begins at start and holds the hit at hitAt into the window and edits it as
-// the pass does after reading it: the same window operations in the same order, so the window
-// flushes at the same places. Done when the edit reads nothing (the command-line text, or a
-// text file's lines once kept) and the line is whole; returns the position after the line, else
-// none. In line mode the edit is the same at any hit, so the line is not searched again.
+// Edits the line that begins at start and holds the first hit at firstHit as the pass edits it
+// after reading it, while it stays out of the window (see OutsideLine). Done when the edit reads
+// nothing (the command-line text, or a text file's lines once kept) and the line is whole;
+// returns the position after the line, else none. In line mode the edit is the same at any hit,
+// so the line is not searched again; in character mode the scan that found the first hit
+// proposes the others, and each search begins after the previous edit, as the pass's does.
 std::size_t passHitLine(PassState &state, const SplicerOptions &options, std::string_view ahead,
-                        std::size_t start, std::size_t hitAt) {
-    std::size_t end = wholeLineEnd(ahead, hitAt);
+                        std::size_t start, std::size_t firstHit, const Stops &stops,
+                        ScanBatch &batch) {
+    std::size_t end = wholeLineEnd(ahead, firstHit);
     if ((options.textFromFile && !textKept(state)) || end == none)
         return none;
+    OutsideLine line{ahead.substr(start, end + 2 - start)};
+    enterOutsideLine(state, line);
     if (!options.characterMode) {
-        editWholeLine(state, options, ahead.substr(start, end + 2 - start));
-        return end + 2;
+        editOutsideLine(state, options, line);
+    } else {
+        editHitInOutsideLine(state, options, line, firstHit - start);
+        // A hit cannot reach the line's CR, for the search string holds none.
+        for (std::size_t p = start + line.cursor;
+             (p = nextCandidate(stops.scan, ahead, p, batch)) < end; ++p) {
+            if (p >= start + line.cursor &&
+                hitAt(ahead, p, options.searchString, options.caseSensitive))
+                editHitInOutsideLine(state, options, line, p - start);
+        }
     }
-    putLineIntoWindow(state, ahead.substr(start, end - start));
-    editSearchHits(state, options);
-    cursorToEnd(state);
+    finishOutsideLine(state, line);
     return end + 2;
 }
 
@@ -254,7 +264,7 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
             // more than the bytes read ahead; else the pass takes them.
             std::size_t after = none;
             if (stop.at != none && stop.kind == StopKind::hit)
-                after = passHitLine(state, options, ahead, taken, stop.at);
+                after = passHitLine(state, options, scanned, taken, stop.at, stops, batch);
             else if (stop.at != none && stop.kind == StopKind::line && ahead[stop.at] == '\r')
                 after = passHeldBlankLines(state, options, ahead, stop.at);
             if (after == none)
