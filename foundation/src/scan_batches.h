@@ -42,46 +42,103 @@ const ScanLoops &avx2ScanLoops();
 
 namespace {
 
-// Bit k set: the byte at bytes[k] is taken for q, for the 64 bytes from bytes on.
+// The vectors of a build with SIMD instructions, and the few operations that the batch tests
+// need on them: each byte of a comparison's result is all ones where the bytes are equal.
 #if defined(__AVX2__)
-std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
-    const __m256i caseBit = _mm256_set1_epi8(static_cast<char>(q.caseBit));
-    const __m256i value = _mm256_set1_epi8(static_cast<char>(q.value));
-    std::uint64_t bits = 0;
-    for (std::size_t k = 0; k < ScanBatch::size; k += 32) {
-        __m256i bytes32 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + k));
-        __m256i equal = _mm256_cmpeq_epi8(_mm256_or_si256(bytes32, caseBit), value);
-        bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(equal)))
-                << k;
-    }
-    return bits;
+using Bytes = __m256i;
+constexpr std::size_t bytesWidth = 32;
+inline Bytes loadBytes(const unsigned char *at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+}
+inline Bytes splat(unsigned char byte) {
+    return _mm256_set1_epi8(static_cast<char>(byte));
+}
+inline Bytes equal(Bytes a, Bytes b) {
+    return _mm256_cmpeq_epi8(a, b);
+}
+inline Bytes either(Bytes a, Bytes b) {
+    return _mm256_or_si256(a, b);
+}
+inline Bytes both(Bytes a, Bytes b) {
+    return _mm256_and_si256(a, b);
+}
+inline Bytes firstNotSecond(Bytes a, Bytes b) {
+    return _mm256_andnot_si256(b, a);
+}
+inline std::uint64_t bitsOf(Bytes a) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(a));
 }
 #elif defined(__SSE2__)
-std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
-    const __m128i caseBit = _mm_set1_epi8(static_cast<char>(q.caseBit));
-    const __m128i value = _mm_set1_epi8(static_cast<char>(q.value));
-    std::uint64_t bits = 0;
-    for (std::size_t k = 0; k < ScanBatch::size; k += 16) {
-        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
-        __m128i equal = _mm_cmpeq_epi8(_mm_or_si128(sixteen, caseBit), value);
-        bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(equal)))
-                << k;
+using Bytes = __m128i;
+constexpr std::size_t bytesWidth = 16;
+inline Bytes loadBytes(const unsigned char *at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+inline Bytes splat(unsigned char byte) {
+    return _mm_set1_epi8(static_cast<char>(byte));
+}
+inline Bytes equal(Bytes a, Bytes b) {
+    return _mm_cmpeq_epi8(a, b);
+}
+inline Bytes either(Bytes a, Bytes b) {
+    return _mm_or_si128(a, b);
+}
+inline Bytes both(Bytes a, Bytes b) {
+    return _mm_and_si128(a, b);
+}
+inline Bytes firstNotSecond(Bytes a, Bytes b) {
+    return _mm_andnot_si128(b, a);
+}
+inline std::uint64_t bitsOf(Bytes a) {
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(a));
+}
+#endif
+
+// The flags of the 64 positions from at on for the tests that are on. Each vector of positions
+// is tested whole: the line-start rule on the bytes one and two before them (loaded from there),
+// the first bytes and the hit's bytes on the bytes at and after them, joined into one result,
+// so a batch costs one bit mask per vector. The tests that are off are left out when it is
+// compiled. Every position has two bytes before it and hitLastAt bytes after it.
+#if defined(__AVX2__) || defined(__SSE2__)
+template <bool lines, bool hits>
+std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
+    const Bytes cr = splat('\r'), lf = splat('\n');
+    const Bytes lineCase = splat(scan.lineFirst.caseBit), lineValue = splat(scan.lineFirst.value);
+    const Bytes otherCase = splat(scan.otherFirst.caseBit),
+                otherValue = splat(scan.otherFirst.value);
+    const Bytes hitCase = splat(scan.hitFirst.caseBit), hitValue = splat(scan.hitFirst.value);
+    const Bytes lastCase = splat(scan.hitLast.caseBit), lastValue = splat(scan.hitLast.value);
+    std::uint64_t flags = 0;
+    for (std::size_t k = 0; k < ScanBatch::size; k += bytesWidth) {
+        const unsigned char *position = at + k;
+        Bytes here = loadBytes(position), flagged{};
+        if constexpr (lines) {
+            Bytes before = loadBytes(position - 1), twoBefore = loadBytes(position - 2);
+            Bytes starts = either(firstNotSecond(equal(before, cr), equal(here, lf)),
+                                  both(equal(before, lf), equal(twoBefore, cr)));
+            Bytes first = either(equal(either(here, lineCase), lineValue),
+                                 equal(either(here, otherCase), otherValue));
+            flagged = both(starts, first);
+        }
+        if constexpr (hits) {
+            Bytes hit =
+                both(equal(either(here, hitCase), hitValue),
+                     equal(either(loadBytes(position + scan.hitLastAt), lastCase), lastValue));
+            flagged = lines ? either(flagged, hit) : hit;
+        }
+        flags |= bitsOf(flagged) << k;
     }
-    return bits;
+    return flags;
 }
 #else
+// Bit k set: the byte at bytes[k] is taken for q, for the 64 bytes from bytes on.
 std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
     std::uint64_t bits = 0;
     for (std::size_t k = 0; k < ScanBatch::size; ++k)
         bits |= static_cast<std::uint64_t>((bytes[k] | q.caseBit) == q.value) << k;
     return bits;
 }
-#endif
 
-// The flags of the 64 positions from at on for the tests that are on. Each test gives a bit per
-// position (64 bytes compared at once), and the line-start rule is applied to those bits shifted
-// by one and two positions, so no position is looked at alone. The tests that are off are left
-// out when it is compiled. Every position has two bytes before it and hitLastAt bytes after it.
 template <bool lines, bool hits>
 std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
     std::uint64_t flags = 0;
@@ -99,6 +156,7 @@ std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
         flags |= matchBits(at, scan.hitFirst) & matchBits(at + scan.hitLastAt, scan.hitLast);
     return flags;
 }
+#endif
 
 // Tests the batches from position p on while a whole batch lies before end; the first that holds
 // a flag is left in batch. Returns that batch's start, or the position after the last batch
