@@ -27,13 +27,40 @@ std::int64_t windowLimitFor(std::size_t searchLength) {
 }
 
 std::string content(const EditWindow &window) {
-    return std::string(window.finished.view()) + std::string(unfinishedText(window));
+    std::string text(window.finished.view());
+    for (std::size_t i = 1; i < window.deferred.size(); ++i)
+        text += window.deferred[i];
+    return text + std::string(unfinishedText(window));
 }
 
-void flushWindow(PassState &state, std::string_view after) {
-    writeText(state.outputFile, state.window.finished.view(), after);
+void flushWindow(PassState &state) {
+    EditWindow &w = state.window;
+    w.deferred[0] = w.finished.view();
+    writeTexts(state.outputFile, w.deferred);
     checkIo();
-    state.window.finished.clear();
+    w.finished.clear();
+    w.deferred.resize(1);
+    w.deferredSize = 0;
+}
+
+void appendDeferring(PassState &state, std::string_view text) {
+    EditWindow &w = state.window;
+    if (text.empty())
+        return;
+    std::string_view &last = w.deferred.back();
+    if (w.deferred.size() > 1 && last.data() + last.size() == text.data())
+        last = {last.data(), last.size() + text.size()}; // it goes on where the last one ends
+    else
+        w.deferred.push_back(text);
+    w.deferredSize += text.size();
+}
+
+void keepDeferred(PassState &state) {
+    EditWindow &w = state.window;
+    for (std::size_t i = 1; i < w.deferred.size(); ++i)
+        w.finished.append(w.deferred[i]);
+    w.deferred.resize(1);
+    w.deferredSize = 0;
 }
 
 namespace {
@@ -54,36 +81,19 @@ std::size_t pieceLength(std::string_view lines, std::int64_t room) {
 } // namespace
 
 void appendWholeLines(PassState &state, std::string_view lines) {
-    EditWindow &w = state.window;
-    // A piece goes into the window as insertAtCursor puts it: after the room test. When the
-    // output gathers its bytes into large writes, a short piece is not copied into the window
-    // at once: if the next piece's room test flushes, the window and that piece leave in that
-    // flush's one write operation, from where they lie, which gives the output the same bytes
-    // (and the system the same writes, which depend only on the bytes) with one copy less. Else
-    // the piece is copied then.
-    std::string_view deferred;
-    auto inWindow = [&] { return static_cast<std::int64_t>(w.finished.size() + deferred.size()); };
     while (!lines.empty()) {
-        std::size_t length = pieceLength(lines, w.limit - inWindow());
-        if (static_cast<std::int64_t>(length) + inWindow() > w.limit) {
-            flushWindow(state, deferred);
-        } else {
-            w.finished.append(deferred);
-        }
-        deferred = {};
-        std::string_view piece = lines.substr(0, length);
+        std::size_t length = pieceLength(lines, state.window.limit - (cursor(state.window) - 1));
+        ensureRoom(state, static_cast<std::int64_t>(length));
+        appendFinished(state, lines.substr(0, length));
         lines.remove_prefix(length);
-        if (state.outputFile.gathered)
-            deferred = piece;
-        else
-            w.finished.append(piece);
     }
-    w.finished.append(deferred);
 }
 
 void advanceCursor(PassState &state, std::int64_t n) {
     EditWindow &w = state.window;
     std::int64_t count = std::clamp<std::int64_t>(n, 0, unfinishedLength(w));
+    if (w.deferredSize > 0) // the unfinished text changes with the next line
+        keepDeferred(state);
     w.finished.append(std::string_view(w.unfinishedBuffer)
                           .substr(w.unfinishedStart, static_cast<std::size_t>(count)));
     w.unfinishedStart += static_cast<std::size_t>(count);
@@ -127,8 +137,8 @@ void putLineIntoWindow(PassState &state, std::string_view line) {
 
 void insertLineAtCursor(PassState &state, std::string_view s) {
     ensureRoom(state, static_cast<std::int64_t>(s.size() + lineEnd.size()));
-    state.window.finished.append(s);
-    state.window.finished.append(lineEnd);
+    appendFinished(state, s);
+    appendFinished(state, lineEnd);
 }
 
 void restoreHeldBlankLines(PassState &state) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The window's size: finished text plus a piece about to go in, before a flush. A search string's
 // length is taken off it (windowLimitFor).
@@ -50,7 +51,16 @@ class FinishedText {
 // followed by the unfinished rest of the current line with its CR LF (from the cursor on). The
 // two are held apart, so that edits at the cursor never move the text around them.
 struct EditWindow {
-    FinishedText finished;        // text before the cursor
+    FinishedText finished; // text before the cursor, or its start while deferring
+    // While deferring (the bulk path's taking of lines with a gathered output), the finished
+    // text that follows `finished` stays where it lies (the block read ahead, the options, the
+    // kept text), listed here in order from the second entry on, and leaves in the next flush
+    // from there: the output copies it once. The first entry is the place of `finished` itself
+    // in that flush's write operation. keepDeferred copies the pieces in before the bytes they
+    // lie in can change.
+    bool deferring = false;
+    std::vector<std::string_view> deferred = std::vector<std::string_view>(1);
+    std::size_t deferredSize = 0; // bytes in the pieces
     std::string unfinishedBuffer; // holds the text from the cursor on, from unfinishedStart
     std::size_t unfinishedStart = 0;
     std::int64_t limit = windowSize; // see windowLimitFor
@@ -89,7 +99,7 @@ std::int64_t windowLimitFor(std::size_t searchLength);
 
 // 1-based position of the cursor in the window's text.
 inline std::int64_t cursor(const EditWindow &window) {
-    return static_cast<std::int64_t>(window.finished.size()) + 1;
+    return static_cast<std::int64_t>(window.finished.size() + window.deferredSize) + 1;
 }
 
 // The text from the cursor to the end of the window.
@@ -100,9 +110,9 @@ inline std::string_view unfinishedText(const EditWindow &window) {
 // The whole text of the window.
 std::string content(const EditWindow &window);
 
-// Writes the finished text, followed by after (text that the window holds in its place without
-// a copy), to outputFile in one write operation and removes it; the cursor goes to 1.
-void flushWindow(PassState &state, std::string_view after = {});
+// Writes the finished text to outputFile in one write operation and removes it; the cursor goes
+// to 1.
+void flushWindow(PassState &state);
 
 // Flushes when the finished text plus n characters would exceed the limit.
 inline void ensureRoom(PassState &state, std::int64_t n) {
@@ -115,17 +125,35 @@ inline void ensureRoom(PassState &state, std::int64_t n) {
 // room for itself (ensureRoom), with nothing unfinished in the window.
 void appendWholeLines(PassState &state, std::string_view lines);
 
+// The shortest text that is deferred while no piece is listed.
+constexpr std::size_t shortestDeferredPiece = 256;
+
+// appendFinished of a text to defer, or to copy after the pieces listed.
+void appendDeferring(PassState &state, std::string_view text);
+
+// Appends text to the finished text, without a room test: what cursorToEnd or advanceCursor
+// add for text that the window holds unfinished, and what every insertion adds after its room
+// test. While deferring, text must stay where it lies until the next flush or keepDeferred.
+inline void appendFinished(PassState &state, std::string_view text) {
+    EditWindow &w = state.window;
+    // A short text costs less to copy than to list and write out as a piece of its own; it is
+    // copied while no piece is listed, which it would have to follow.
+    if (!w.deferring || (w.deferredSize == 0 && text.size() < shortestDeferredPiece))
+        w.finished.append(text);
+    else
+        appendDeferring(state, text);
+}
+
+// Copies the deferred pieces into the window, in order.
+void keepDeferred(PassState &state);
+
 // Makes everything in the window finished.
 inline void cursorToEnd(PassState &state) {
     EditWindow &w = state.window;
+    if (w.deferredSize > 0) // the unfinished text changes with the next line
+        keepDeferred(state);
     w.finished.append(unfinishedText(w));
     w.unfinishedStart = w.unfinishedBuffer.size(); // the buffer keeps showing currentLine
-}
-
-// Appends text to the finished text, without a room test: what cursorToEnd or advanceCursor
-// add for text that the window holds unfinished.
-inline void appendFinished(PassState &state, std::string_view text) {
-    state.window.finished.append(text);
 }
 
 // Moves the cursor n characters forward, over unfinished text.
@@ -145,7 +173,7 @@ void putLineIntoWindow(PassState &state, std::string_view line);
 // Puts s at the cursor, after making room, and moves the cursor past it.
 inline void insertAtCursor(PassState &state, std::string_view s) {
     ensureRoom(state, static_cast<std::int64_t>(s.size()));
-    state.window.finished.append(s);
+    appendFinished(state, s);
 }
 
 // insertAtCursor of s followed by CR LF.

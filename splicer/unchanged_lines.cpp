@@ -185,15 +185,14 @@ std::size_t passHeldBlankLines(PassState &state, const SplicerOptions &options,
     if (end == none || (testsGroupHeaders(state.scopeState, options) && ahead[line] == '[' &&
                         !passableHeader(state, options, ahead, line)))
         return none;
-    state.heldBlankLines = 0;
-    for (std::size_t blank = start; blank < line; blank += 2) {
-        putLineIntoWindow(state, {});
-        deleteAtCursor(state, 2);
-        ++state.heldBlankLines;
-    }
-    putLineIntoWindow(state, ahead.substr(line, end - line));
+    // The lines stay out of the window, which makes the same room tests and gets the same
+    // finished text: each blank line's arrival, the next line's, then the held lines put back.
+    for (std::size_t blank = start; blank < line; blank += 2)
+        ensureRoom(state, lineEnd.size());
+    state.heldBlankLines = static_cast<int>((line - start) / 2);
+    ensureRoom(state, static_cast<std::int64_t>(end + 2 - line));
     restoreHeldBlankLines(state);
-    cursorToEnd(state);
+    appendFinished(state, ahead.substr(line, end + 2 - line));
     return end + 2;
 }
 
@@ -212,12 +211,37 @@ Stop firstPassStop(const PassState &state, const SplicerOptions &options, std::s
 
 } // namespace
 
+namespace {
+
+// Defers the finished text to a gathered output's flushes (see EditWindow) while the lines are
+// taken here, where all of it lies in the block read ahead, the options or the kept text; keeps
+// it before the pass goes on.
+class Deferring {
+public:
+    explicit Deferring(PassState &state) : state_(state) {
+        state.window.deferring = state.outputFile.gathered;
+    }
+    ~Deferring() {
+        keepDeferred(state_);
+        state_.window.deferring = false;
+    }
+    Deferring(const Deferring &) = delete;
+    Deferring &operator=(const Deferring &) = delete;
+
+private:
+    PassState &state_;
+};
+
+} // namespace
+
 void passUnchangedLines(PassState &state, const SplicerOptions &options) {
     if (!state.skipUnchangedLines)
         return;
+    Deferring deferring(state);
     Stops stops;
     bool stopsKnown = false; // false again after an edit with /ONCE, which finishes the pass
     for (;;) {
+        keepDeferred(state); // the next read may put other bytes where the pieces lie
         std::string_view ahead = readAhead(state.inputFile);
         checkIo();
         ScanBatch batch;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,9 @@ void takeReadAhead(LineFile &f, std::size_t count);
 // are gathered takes them exactly as it takes the two joined, and nothing is written after a
 // failed write. Fails with fileNotOpen, notOpenForWriting (reading) or the system's number.
 void writeText(LineFile &f, std::string_view text, std::string_view more = {});
+
+// Writes the bytes of each of texts in turn, in one write operation, as writeText does.
+void writeTexts(LineFile &f, std::span<const std::string_view> texts);
 
 // The line end that every line written gets: CR LF.
 constexpr std::string_view lineEnd = "\r\n";
