@@ -7,9 +7,10 @@
 #include <vector>
 
 // A source of several read blocks (64 KiB each) with what ends a run of unchanged lines placed
-// around the blocks' edges: hits, group headers, lone CRs, a CR LF cut by an edge, a line longer
-// than a block, ^Z, and a last line without its end. It holds no LF but those of CR LF line
-// ends: under POSIX conventions reading refuses a lone LF, which would end every run there.
+// around the blocks' edges: hits, group headers, lone CRs, a CR LF cut by an edge, a hit line
+// that ends right at an edge, a line longer than a block, ^Z, and a last line without its end. It
+// holds no LF but those of CR LF line ends: under POSIX conventions reading refuses a lone LF,
+// which would end every run there.
 inline std::string blockEdgeSource() {
     constexpr std::size_t block = 64 * 1024;
     std::string text;
@@ -21,12 +22,15 @@ inline std::string blockEdgeSource() {
         text += std::string(at - text.size(), 'f') + piece;
     };
     fillTo(100, "\r\n[Grp]\r\n");
-    fillTo(block - 1, "\r\nnext=1\r\n");     // CR LF cut by the first edge
-    fillTo(2 * block - 2, "\r\n[Grp2]\r\n"); // a header right at the second edge
-    fillTo(3 * block - 3, "pa");             // a hit cut by the third edge
+    fillTo(block - 1, "\r\nnext=1\r\n");                    // CR LF cut by the first edge
+    fillTo(2 * block - 2, "\r\n[Grp2]\r\n");                // a header right at the second edge
+    fillTo(3 * block - 3, "pa");                            // a hit cut by the third edge
     text += "th=1\r\nlone\rcr\r\n\r\nand\rtwo\r\rmore\r\n"; // lone CRs, several in a block
-    fillTo(4 * block - 1, "\r"); // a lone CR as a block's last byte
+    fillTo(4 * block - 1, "\r");                            // a lone CR as a block's last byte
     text += "x\r\n[grp]\r\n" + std::string(block + 10, 'L') + "path\r\n\r\n\r\n";
+    // A hit line whose line end meets the sixth edge, after a line long enough to leave
+    // unchanged text waiting to be written there.
+    fillTo(6 * block - 312, "\r\n" + std::string(300, 'g') + "\r\nk=path\r\n");
     fillTo(6 * block, "\r\n[Other]\r\nk=path\r\n");
     fillTo(7 * block + 5, "\r\nend\x1A[Grp]\r\npath\r\n");
     return text;
@@ -86,7 +90,8 @@ inline const std::vector<std::vector<std::string>> &passComparisonRuns() {
         {"source", "path", "@lines", "/INIGR=Grp2", "/ONCE"},
         {"source", "path", "@lines", "/REPL"}, // every hit after the first with the kept lines
         {"source", "th=1", "t", "/NOLIN", "/REPL"},
-        {"source", "V", "<>", "/NOLIN"},                     // many hits in a line, folded
+        {"source", "V", "<>", "/NOLIN"},                      // many hits in a line, folded
+        {"source", "ff", "<>", "/NOLIN", "/BEF"},             // hits that overlap: "fff" has one
         {"source", "path", "@lines", "/NOLIN", "/BEF", "/C"}, // kept lines inside a line
         {"source", "/FIRST", "top", "/INIGR=other"},
         {"source", "/LAST", "end", "/INIGR=grp"},
