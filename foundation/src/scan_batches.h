@@ -80,6 +80,52 @@ std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
 }
 #endif
 
+// Bit k set: the byte at bytes[k] is taken for first and the one at bytes[k + lastAt] for last,
+// for the 64 positions from bytes on. The two comparisons are joined before their bits are taken.
+#if defined(__AVX2__)
+std::uint64_t pairBits(const unsigned char *bytes, QuickByte first, std::size_t lastAt,
+                       QuickByte last) {
+    const __m256i firstCase = _mm256_set1_epi8(static_cast<char>(first.caseBit));
+    const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(first.value));
+    const __m256i lastCase = _mm256_set1_epi8(static_cast<char>(last.caseBit));
+    const __m256i lastValue = _mm256_set1_epi8(static_cast<char>(last.value));
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < ScanBatch::size; k += 32) {
+        __m256i firsts = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + k));
+        __m256i lasts = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + k + lastAt));
+        __m256i both =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(firsts, firstCase), firstValue),
+                             _mm256_cmpeq_epi8(_mm256_or_si256(lasts, lastCase), lastValue));
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(both)))
+                << k;
+    }
+    return bits;
+}
+#elif defined(__SSE2__)
+std::uint64_t pairBits(const unsigned char *bytes, QuickByte first, std::size_t lastAt,
+                       QuickByte last) {
+    const __m128i firstCase = _mm_set1_epi8(static_cast<char>(first.caseBit));
+    const __m128i firstValue = _mm_set1_epi8(static_cast<char>(first.value));
+    const __m128i lastCase = _mm_set1_epi8(static_cast<char>(last.caseBit));
+    const __m128i lastValue = _mm_set1_epi8(static_cast<char>(last.value));
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < ScanBatch::size; k += 16) {
+        __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
+        __m128i lasts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k + lastAt));
+        __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(firsts, firstCase), firstValue),
+                                     _mm_cmpeq_epi8(_mm_or_si128(lasts, lastCase), lastValue));
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(both)))
+                << k;
+    }
+    return bits;
+}
+#else
+std::uint64_t pairBits(const unsigned char *bytes, QuickByte first, std::size_t lastAt,
+                       QuickByte last) {
+    return matchBits(bytes, first) & matchBits(bytes + lastAt, last);
+}
+#endif
+
 // The flags of the 64 positions from at on for the tests that are on. Each test gives a bit per
 // position (64 bytes compared at once), and the line-start rule is applied to those bits shifted
 // by one and two positions, so no position is looked at alone. The tests that are off are left
@@ -98,7 +144,7 @@ std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
         flags = starts & (matchBits(at, scan.lineFirst) | matchBits(at, scan.otherFirst));
     }
     if constexpr (hits)
-        flags |= matchBits(at, scan.hitFirst) & matchBits(at + scan.hitLastAt, scan.hitLast);
+        flags |= pairBits(at, scan.hitFirst, scan.hitLastAt, scan.hitLast);
     return flags;
 }
 

@@ -122,18 +122,27 @@ std::vector<std::pair<const char *, LineScan>> scans() {
     LineScan caseSensitiveHits = hits;
     caseSensitiveHits.hitFirst = quickByte('k', false);
     caseSensitiveHits.hitLast = quickByte('y', false);
-    return {{"group header", header}, {"entry or header", entry},
-            {"blank lines", blanks},  {"headers and blank lines", headersAndBlanks},
-            {"hits", hits},           {"case-sensitive hits", caseSensitiveHits}};
+    LineScan headerStart; // a byte of one case, then a letter of either case
+    headerStart.hits = true;
+    headerStart.hitFirst = bracket;
+    headerStart.hitLast = quickByte('K', true);
+    headerStart.hitLastAt = 1;
+    return {{"group header", header},
+            {"entry or header", entry},
+            {"blank lines", blanks},
+            {"headers and blank lines", headersAndBlanks},
+            {"hits", hits},
+            {"case-sensitive hits", caseSensitiveHits},
+            {"a group header's first two bytes", headerStart}};
 }
 
 // Texts whose lines begin with the bytes looked for, in lines of every length, so that line
 // starts and hits fall on every position of a 64-byte batch and on the edges of the text.
 std::vector<std::string> texts() {
     std::vector<std::string> result;
-    const std::string pieces[] = {"[g]\r\n", "key=1\r\n",   "Key\r",
-                                  "\r\n",    "x[k\n[b\r\n", "kay key KEY\r\n",
-                                  "\r\r\n",  "\n[h]\r\n",   "[k]y\r\n"};
+    const std::string pieces[] = {"[g]\r\n",     "key=1\r\n",       "Key\r",  "\r\n",
+                                  "x[k\n[b\r\n", "kay key KEY\r\n", "\r\r\n", "\n[h]\r\n",
+                                  "[k]y\r\n",    "[K]\r\n"};
     for (std::size_t filler = 0; filler < 70; ++filler) {
         for (const std::string &piece : pieces) {
             std::string text = std::string(filler, 'a') + "\r\n";
