@@ -43,6 +43,17 @@ std::size_t skippableLength(std::string_view text, const LinesLookedAt &lookedAt
     scan.lines = true;
     scan.lineFirst = quickByte(lookedAt.start[0], true);
     scan.otherFirst = lookedAt.bracketed ? quickByte('[', false) : scan.lineFirst;
+    if (lookedAt.wholeLine && !lookedAt.bracketed && lookedAt.start.size() >= 2) {
+        // A group header: every header begins with "[", but few with the wanted one's first two
+        // bytes, so the scanner proposes the places where those two stand, wherever they are. A
+        // line that text cuts off after its first byte is not proposed, but it is the last line,
+        // where the skip stops all the same.
+        scan.lines = false;
+        scan.hits = true;
+        scan.hitFirst = scan.lineFirst;
+        scan.hitLast = quickByte(lookedAt.start[1], true);
+        scan.hitLastAt = 1;
+    }
     ScanBatch batch;
     for (std::size_t p = 0; (p = nextCandidate(scan, text, p, batch)) != none; ++p)
         if (lineStartsAt(text, p) && lookedAtFrom(text, p, lookedAt))

@@ -14,7 +14,6 @@ namespace {
 
 constexpr char carriageReturn = '\r';
 constexpr char lineFeed = '\n';
-constexpr char endOfText = 26; // ^Z: no byte from here on is data
 
 // A regular file may be read in larger blocks, since nothing can see the difference.
 constexpr std::size_t diskReadBlockSize = 64 * 1024;
@@ -39,6 +38,19 @@ bool isUtf16Mark(char first, char second) {
     return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
 }
 
+// The line ends that stand alone in the count bytes just read into the buffer, up to the first ^Z,
+// where the data ends (end). Under POSIX conventions one look at every byte finds the first LF
+// that no CR comes right before, the first CR that no LF follows (see loneReturnAhead) and the
+// ^Z; elsewhere only the ^Z is looked for, and nothing is taken for a lone line end here.
+LoneLineEnds blockEnds(const LineFile &f, std::size_t count) {
+    if constexpr (posixConventions)
+        return firstLoneLineEnds({f.buffer.data(), count}, f.afterReturn, true, true);
+    const void *stop = std::memchr(f.buffer.data(), endOfTextByte, count);
+    std::size_t end =
+        stop ? static_cast<std::size_t>(static_cast<const char *>(stop) - f.buffer.data()) : count;
+    return {end, end, end};
+}
+
 // Cuts the data that the block just read holds off where the programs refuse it: reading text
 // line by line and writing it back would damage it there, so it is never delivered, and the read
 // that would take it fails with invalidData instead (see fill).
@@ -50,9 +62,9 @@ bool isUtf16Mark(char first, char second) {
 //   the "line" that holds it is many lines, up to the whole file, which an edit would take as
 //   one and which would come out with a CR LF added. Refused at the line that holds it, so that
 //   lines before it are read as ever.
-// Under POSIX conventions the same look at every byte finds the block's first CR that no LF
-// follows (see loneReturnAhead).
-void refuseDamagingData(LineFile &f) {
+// lone holds the block's lone line ends (see blockEnds); the block's first CR that no LF follows
+// is kept for loneReturnAhead.
+void refuseDamagingData(LineFile &f, const LoneLineEnds &lone) {
     const char *bytes = f.buffer.data();
     std::size_t cut = f.held;
     if (f.startSeen < 2 && f.held > 0) {
@@ -63,9 +75,6 @@ void refuseDamagingData(LineFile &f) {
             cut = 0;
         f.startSeen = std::min<std::size_t>(2, f.startSeen + f.held);
     }
-    LoneLineEnds lone{f.held, f.held};
-    if constexpr (posixConventions)
-        lone = firstLoneLineEnds({bytes, f.held}, f.afterReturn, true);
     cut = std::min(cut, lone.lineFeed);
     f.afterReturn = f.held > 0 && bytes[f.held - 1] == carriageReturn;
     if (cut < f.held) {
@@ -91,13 +100,12 @@ bool fill(LineFile &f) {
             f.taken = f.held = 0;
             return false;
         }
+        LoneLineEnds lone = blockEnds(f, count);
         f.taken = 0;
-        f.held = count;
-        if (const void *stop = std::memchr(f.buffer.data(), endOfText, count))
-            f.held = static_cast<std::size_t>(static_cast<const char *>(stop) - f.buffer.data());
+        f.held = lone.end;
         if (f.held < count || count == 0)
             f.dataEnded = true;
-        refuseDamagingData(f);
+        refuseDamagingData(f, lone);
         if (f.held > 0)
             return true;
     }

@@ -93,40 +93,48 @@ std::size_t lastLineStart(std::string_view text) {
     return lastReturn + (text[lastReturn + 1] == '\n' ? 2 : 1);
 }
 
-LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lineFeeds) {
+LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lineFeeds,
+                               bool upToEndOfText) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t size = text.size();
-    LoneLineEnds ends{size, size};
-    if (lineFeeds && size > 0 && bytes[0] == '\n' && !afterReturn) {
-        ends.lineFeed = 0;
-        return ends;
-    }
-    // Position i stands for the LF at i and the CR before it. Most batches of a CR LF file hold
-    // neither kind: they are passed over at once, and only a batch that holds one is looked at
-    // byte by byte.
-    const LoneEndSkip *skips = loops().skipsToLoneEnd;
-    for (std::size_t i = 1; i < size;) {
-        bool returnFound = ends.carriageReturn < size;
-        if (returnFound && !lineFeeds)
-            break;
-        LoneEnd kind = !lineFeeds    ? LoneEnd::carriageReturn
-                       : returnFound ? LoneEnd::lineFeed
-                                     : LoneEnd::either;
+    std::size_t lineFeed = size, carriageReturn = size;
+    // The text ends at end: what was not found before it is not in it.
+    auto endingAt = [&](std::size_t end) {
+        return LoneLineEnds{std::min(lineFeed, end), std::min(carriageReturn, end), end};
+    };
+    if (size == 0 || (upToEndOfText && bytes[0] == endOfTextByte))
+        return endingAt(0);
+    if (lineFeeds && bytes[0] == '\n' && !afterReturn)
+        lineFeed = 0;
+    // Position i stands for the LF (or ^Z) at i and the CR before it. Most batches of a CR LF
+    // file hold none of them: they are passed over at once, and only a batch that holds one is
+    // looked at byte by byte.
+    const LoneEndSkip *skips = loops().skipsToLoneEnd[upToEndOfText ? 1 : 0];
+    std::size_t i = 1;
+    auto searching = [&] {
+        return i < size && lineFeed == size && (lineFeeds || carriageReturn == size);
+    };
+    while (searching()) {
+        LoneEnd kind = !lineFeeds              ? LoneEnd::carriageReturn
+                       : carriageReturn < size ? LoneEnd::lineFeed
+                                               : LoneEnd::either;
         i = skips[static_cast<int>(kind)](bytes, i, size);
-        for (std::size_t stop = std::min(size, i + ScanBatch::size); i < stop; ++i) {
+        for (std::size_t stop = std::min(size, i + ScanBatch::size); i < stop && searching(); ++i) {
+            if (upToEndOfText && bytes[i] == endOfTextByte)
+                return endingAt(i); // a CR before it is the last byte, not a lone one
             bool returnBefore = bytes[i - 1] == '\r', feed = bytes[i] == '\n';
-            if (lineFeeds && feed && !returnBefore) {
-                ends.lineFeed = i;
-                return ends;
-            }
-            if (returnBefore && !feed && ends.carriageReturn == size) {
-                ends.carriageReturn = i - 1;
-                if (!lineFeeds)
-                    return ends;
-            }
+            if (lineFeeds && feed && !returnBefore)
+                lineFeed = i;
+            if (returnBefore && !feed && carriageReturn == size)
+                carriageReturn = i - 1;
         }
     }
-    return ends;
+    // A lone line end found first leaves the rest of the text to search for a ^Z alone.
+    if (!upToEndOfText || i >= size)
+        return endingAt(size);
+    const void *stop = std::memchr(bytes + i, endOfTextByte, size - i);
+    return endingAt(
+        stop ? static_cast<std::size_t>(static_cast<const unsigned char *>(stop) - bytes) : size);
 }
 
 void scanWithBaselineInstructions(bool on) {

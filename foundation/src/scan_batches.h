@@ -25,14 +25,16 @@ using BatchesTest = std::size_t (*)(const LineScan &, const unsigned char *, std
 enum class LoneEnd { lineFeed, carriageReturn, either };
 
 // The first batch of 64 positions from position p on (while a whole batch lies before end) that
-// holds a lone line end of the kind asked for: its start, or the position after the last batch
-// tested. Position i stands for the LF at i and the CR at i - 1, so p has a byte before it.
+// holds a lone line end of the kind asked for, or with endOfText a ^Z: its start, or the position
+// after the last batch tested. Position i stands for the LF at i, the ^Z at i and the CR at i - 1,
+// so p has a byte before it.
 using LoneEndSkip = std::size_t (*)(const unsigned char *, std::size_t, std::size_t);
 
 // The loops of one build.
 struct ScanLoops {
-    const BatchesTest *batchesTests;   // by the tests that are on (see scanLoops)
-    const LoneEndSkip *skipsToLoneEnd; // by LoneEnd
+    const BatchesTest *batchesTests; // by the tests that are on (see scanLoops)
+    // By endOfText (1: a ^Z stops the skip too), then by LoneEnd.
+    const LoneEndSkip (*skipsToLoneEnd)[3];
 };
 
 #if defined(LINE_SCAN_AVX2)
@@ -65,6 +67,9 @@ inline Bytes both(Bytes a, Bytes b) {
 inline Bytes firstNotSecond(Bytes a, Bytes b) {
     return _mm256_andnot_si256(b, a);
 }
+inline Bytes eitherNotBoth(Bytes a, Bytes b) {
+    return _mm256_xor_si256(a, b);
+}
 inline std::uint64_t bitsOf(Bytes a) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(a));
 }
@@ -88,6 +93,9 @@ inline Bytes both(Bytes a, Bytes b) {
 }
 inline Bytes firstNotSecond(Bytes a, Bytes b) {
     return _mm_andnot_si128(b, a);
+}
+inline Bytes eitherNotBoth(Bytes a, Bytes b) {
+    return _mm_xor_si128(a, b);
 }
 inline std::uint64_t bitsOf(Bytes a) {
     return static_cast<std::uint16_t>(_mm_movemask_epi8(a));
@@ -176,56 +184,43 @@ std::size_t testBatchesFor(const LineScan &scan, const unsigned char *bytes, std
     return p;
 }
 
-// True when one of the 64 positions from at on holds a lone line end of the kind asked for:
-// position i stands for the LF at i and the CR at i - 1. The bytes at each position and those
-// one before it are compared as whole vectors and the results joined before a single test, for
-// this runs over every byte that is read.
-#if defined(__AVX2__)
-template <LoneEnd kind> bool holdsLoneEnd(const unsigned char *at) {
-    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
-    __m256i lone = _mm256_setzero_si256();
-    for (std::size_t k = 0; k < ScanBatch::size; k += 32) {
-        __m256i feeds =
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + k)), lf);
-        __m256i returnsBefore = _mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + k - 1)), cr);
-        lone = _mm256_or_si256(
-            lone, kind == LoneEnd::lineFeed         ? _mm256_andnot_si256(returnsBefore, feeds)
-                  : kind == LoneEnd::carriageReturn ? _mm256_andnot_si256(feeds, returnsBefore)
-                                                    : _mm256_xor_si256(feeds, returnsBefore));
+// True when one of the 64 positions from at on holds a lone line end of the kind asked for, or
+// with endOfText a ^Z: position i stands for the LF at i, the ^Z at i and the CR at i - 1. The
+// bytes at each position and those one before it are compared as whole vectors and the results
+// joined before a single test, for this runs over every byte that is read.
+#if defined(__AVX2__) || defined(__SSE2__)
+template <LoneEnd kind, bool endOfText> bool holdsLoneEnd(const unsigned char *at) {
+    const Bytes cr = splat('\r'), lf = splat('\n'), eot = splat(endOfTextByte);
+    Bytes lone = splat(0);
+    for (std::size_t k = 0; k < ScanBatch::size; k += bytesWidth) {
+        Bytes here = loadBytes(at + k);
+        Bytes feeds = equal(here, lf), returnsBefore = equal(loadBytes(at + k - 1), cr);
+        lone =
+            either(lone, kind == LoneEnd::lineFeed         ? firstNotSecond(feeds, returnsBefore)
+                         : kind == LoneEnd::carriageReturn ? firstNotSecond(returnsBefore, feeds)
+                                                           : eitherNotBoth(feeds, returnsBefore));
+        if constexpr (endOfText)
+            lone = either(lone, equal(here, eot));
     }
-    return !_mm256_testz_si256(lone, lone);
-}
-#elif defined(__SSE2__)
-template <LoneEnd kind> bool holdsLoneEnd(const unsigned char *at) {
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    __m128i lone = _mm_setzero_si128();
-    for (std::size_t k = 0; k < ScanBatch::size; k += 16) {
-        __m128i feeds =
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at + k)), lf);
-        __m128i returnsBefore =
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at + k - 1)), cr);
-        lone = _mm_or_si128(lone, kind == LoneEnd::lineFeed ? _mm_andnot_si128(returnsBefore, feeds)
-                                  : kind == LoneEnd::carriageReturn
-                                      ? _mm_andnot_si128(feeds, returnsBefore)
-                                      : _mm_xor_si128(feeds, returnsBefore));
-    }
-    return _mm_movemask_epi8(lone) != 0;
+    return bitsOf(lone) != 0;
 }
 #else
-template <LoneEnd kind> bool holdsLoneEnd(const unsigned char *at) {
-    constexpr QuickByte cr{'\r', 0}, lf{'\n', 0};
+template <LoneEnd kind, bool endOfText> bool holdsLoneEnd(const unsigned char *at) {
+    constexpr QuickByte cr{'\r', 0}, lf{'\n', 0}, eot{endOfTextByte, 0};
     std::uint64_t feeds = matchBits(at, lf), returnsBefore = matchBits(at - 1, cr);
-    return (kind == LoneEnd::lineFeed         ? feeds & ~returnsBefore
-            : kind == LoneEnd::carriageReturn ? returnsBefore & ~feeds
-                                              : feeds ^ returnsBefore) != 0;
+    std::uint64_t lone = kind == LoneEnd::lineFeed         ? feeds & ~returnsBefore
+                         : kind == LoneEnd::carriageReturn ? returnsBefore & ~feeds
+                                                           : feeds ^ returnsBefore;
+    if constexpr (endOfText)
+        lone |= matchBits(at, eot);
+    return lone != 0;
 }
 #endif
 
-template <LoneEnd kind>
+template <LoneEnd kind, bool endOfText>
 std::size_t skipToLoneEnd(const unsigned char *bytes, std::size_t p, std::size_t end) {
     for (; p + ScanBatch::size <= end; p += ScanBatch::size)
-        if (holdsLoneEnd<kind>(bytes + p))
+        if (holdsLoneEnd<kind, endOfText>(bytes + p))
             break;
     return p;
 }
@@ -238,10 +233,17 @@ const ScanLoops &scanLoops() {
         testBatchesFor<true, false>,
         testBatchesFor<true, true>,
     };
-    static constexpr LoneEndSkip skips[3] = {
-        skipToLoneEnd<LoneEnd::lineFeed>,
-        skipToLoneEnd<LoneEnd::carriageReturn>,
-        skipToLoneEnd<LoneEnd::either>,
+    static constexpr LoneEndSkip skips[2][3] = {
+        {
+            skipToLoneEnd<LoneEnd::lineFeed, false>,
+            skipToLoneEnd<LoneEnd::carriageReturn, false>,
+            skipToLoneEnd<LoneEnd::either, false>,
+        },
+        {
+            skipToLoneEnd<LoneEnd::lineFeed, true>,
+            skipToLoneEnd<LoneEnd::carriageReturn, true>,
+            skipToLoneEnd<LoneEnd::either, true>,
+        },
     };
     static constexpr ScanLoops loops{tests, skips};
     return loops;

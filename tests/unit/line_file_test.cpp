@@ -87,6 +87,8 @@ TEST(LineFile, RefusesLoneLineFeedsAndUtf16) {
         int error;                      // ioResult afterwards
     };
     const std::string block(127, 'x');
+    // After a ^Z: a batch of bytes without line ends, then a lone LF that would be refused.
+    const std::string afterEnd = std::string(70, 'z') + "\n";
     const RefusalCase cases[] = {
         {"LF line ends", "a\nb\n", {}, errorNumber::invalidData},
         {"LF in the second line", "a\r\nb\nc\r\n", {"a"}, errorNumber::invalidData},
@@ -100,6 +102,13 @@ TEST(LineFile, RefusesLoneLineFeedsAndUtf16) {
         {"LF ending the last line", "a\r\nb\n", {"a"}, errorNumber::invalidData},
         {"CR LF across 128-byte blocks", block + "\r\nnext", {block, "next"}, 0},
         {"LF after ^Z is no data", "a\r\n\x1a\nb", {"a"}, 0},
+        {"^Z first, then a lone LF", "\x1a\nb", {}, 0},
+        {"^Z right after a CR, then an LF", "a\r\x1a\nb", {"a"}, 0},
+        {"^Z after a lone LF", "a\r\nb\nc\x1a", {"a"}, errorNumber::invalidData},
+        {"^Z inside a batch, a lone LF later", "ab\r\ncd\x1a" + afterEnd, {"ab", "cd"}, 0},
+        {"^Z after a CR inside a batch", "ab\r\ncd\r\x1a" + afterEnd, {"ab", "cd"}, 0},
+        {"lone CR then ^Z inside a batch", "a\rb\x1a" + afterEnd, {"a", "b"}, 0},
+        {"UTF-16 mark cut by ^Z", "\xFF\x1a\xFE", {"\xFF"}, 0},
         {"UTF-16 little-endian",
          std::string("\xFF\xFE"
                      "a\0\r\0\n\0",

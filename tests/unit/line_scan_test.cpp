@@ -122,18 +122,27 @@ std::vector<std::pair<const char *, LineScan>> scans() {
     LineScan caseSensitiveHits = hits;
     caseSensitiveHits.hitFirst = quickByte('k', false);
     caseSensitiveHits.hitLast = quickByte('y', false);
-    return {{"group header", header}, {"entry or header", entry},
-            {"blank lines", blanks},  {"headers and blank lines", headersAndBlanks},
-            {"hits", hits},           {"case-sensitive hits", caseSensitiveHits}};
+    LineScan headerStart; // a byte of one case, then a letter of either case
+    headerStart.hits = true;
+    headerStart.hitFirst = bracket;
+    headerStart.hitLast = quickByte('K', true);
+    headerStart.hitLastAt = 1;
+    return {{"group header", header},
+            {"entry or header", entry},
+            {"blank lines", blanks},
+            {"headers and blank lines", headersAndBlanks},
+            {"hits", hits},
+            {"case-sensitive hits", caseSensitiveHits},
+            {"a group header's first two bytes", headerStart}};
 }
 
 // Texts whose lines begin with the bytes looked for, in lines of every length, so that line
 // starts and hits fall on every position of a 64-byte batch and on the edges of the text.
 std::vector<std::string> texts() {
     std::vector<std::string> result;
-    const std::string pieces[] = {"[g]\r\n", "key=1\r\n",   "Key\r",
-                                  "\r\n",    "x[k\n[b\r\n", "kay key KEY\r\n",
-                                  "\r\r\n",  "\n[h]\r\n",   "[k]y\r\n"};
+    const std::string pieces[] = {"[g]\r\n",     "key=1\r\n",       "Key\r",  "\r\n",
+                                  "x[k\n[b\r\n", "kay key KEY\r\n", "\r\r\n", "\n[h]\r\n",
+                                  "[k]y\r\n",    "[K]\r\n"};
     for (std::size_t filler = 0; filler < 70; ++filler) {
         for (const std::string &piece : pieces) {
             std::string text = std::string(filler, 'a') + "\r\n";
@@ -233,6 +242,67 @@ TEST(LineScan, FindsTheFirstLoneLineFeedAndTheFirstLoneCarriageReturnBeforeIt) {
                 EXPECT_EQ(firstLoneLineEnds(lone, false, lineFeeds).carriageReturn, at)
                     << "lone CR at " << at;
         }
+    });
+}
+
+// Cut at its first ^Z, the text is looked at as the text before it alone: the same lone line ends,
+// and end at the ^Z. Each case puts a ^Z at every place of a CR LF text (so at every place of a
+// 64-byte batch), with a lone line end before or after it, or right after a CR.
+TEST(LineScan, TextUpToEndOfTextIsLookedAtAsTheTextBeforeIt) {
+    withEveryInstructionSet([] {
+        std::string text;
+        for (std::size_t length = 0; text.size() < 200; ++length)
+            text += std::string(length, 'x') + "\r\n";
+        // The same text with a lone line end put at a place that holds an 'x'.
+        auto withByteAt = [&](std::size_t at, char byte) {
+            std::string changed = text;
+            if (at != none)
+                changed[at] = byte;
+            return changed;
+        };
+        std::size_t early = text.find('x', 5), late = text.find('x', 150);
+        struct Case {
+            const char *name;
+            std::string text;
+        };
+        const Case cases[] = {
+            {"CR LF only", text},
+            {"a lone LF early", withByteAt(early, '\n')},
+            {"a lone LF late", withByteAt(late, '\n')},
+            {"a lone CR early", withByteAt(early, '\r')},
+            {"a lone CR late", withByteAt(late, '\r')},
+        };
+        for (const Case &c : cases)
+            for (std::size_t at = 0; at <= c.text.size(); ++at)
+                for (bool overCr : {false, true}) {
+                    if (at == c.text.size() && overCr)
+                        continue;
+                    std::string cut = c.text;
+                    if (at < cut.size()) {
+                        // Over a byte, or after a CR in front of it (a CR right before the ^Z).
+                        if (overCr)
+                            cut.insert(at, "\r");
+                        cut[at + (overCr ? 1 : 0)] = '\x1a';
+                    }
+                    std::size_t end = std::min(cut.find('\x1a'), cut.size());
+                    for (bool afterReturn : {false, true})
+                        for (bool lineFeeds : {false, true}) {
+                            LoneLineEnds seen =
+                                firstLoneLineEnds(cut, afterReturn, lineFeeds, true);
+                            LoneLineEnds before = firstLoneLineEnds(
+                                std::string_view(cut).substr(0, end), afterReturn, lineFeeds);
+                            SCOPED_TRACE(std::string(c.name) + ", ^Z at " + std::to_string(end) +
+                                         (afterReturn ? ", after a CR" : "") +
+                                         (lineFeeds ? ", LFs too" : ""));
+                            EXPECT_EQ(seen.end, end);
+                            EXPECT_EQ(seen.lineFeed, before.lineFeed);
+                            EXPECT_EQ(seen.carriageReturn, before.carriageReturn);
+                        }
+                }
+        // Without upToEndOfText a ^Z is a byte like any other.
+        LoneLineEnds plain = firstLoneLineEnds("a\x1a\nb\rc", false, true);
+        EXPECT_EQ(plain.end, 6u);
+        EXPECT_EQ(plain.lineFeed, 2u);
     });
 }
 

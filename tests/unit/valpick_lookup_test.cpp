@@ -1,6 +1,7 @@
 #include "foundation/line_file.h"
 #include "tests/support/scratch_dir.h"
 #include "valpick/lookup.h"
+#include "valpick/skipped_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,10 @@ TEST(ValpickLookup, LinesPassedOverAtOnceGiveTheResultOfSingleLines) {
          "Path=2"},
         {"header right after a CR LF cut by a block edge",
          beforeGroup(block - 1, "\r\n[boot]\r\nPath=3"), "Path=3"},
+        {"header's \"[\" as a block's last byte",
+         beforeGroup(block - 3, "\r\n[Boot]\r\nPath=16\r\n"), "Path=16"},
+        {"header's \"[\" after a lone CR as a block's last byte",
+         beforeGroup(block - 2, "\r[Boot]\r\nPath=17\r\n"), "Path=17"},
         {"entry at a block's start", inGroup(block - 2, "\r\nPath=15\r\n" + after), "Path=15"},
         {"entry cut by a block edge", inGroup(block - 4, "\r\nPath=4\r\n"), "Path=4"},
         {"CR LF cut by a block edge before the entry", inGroup(block - 1, "\r\nPath=5\r\n"),
@@ -124,6 +129,30 @@ TEST(ValpickLookup, LinesPassedOverAtOnceGiveTheResultOfSingleLines) {
         EXPECT_EQ(single, c.expected);
         EXPECT_EQ(foundLine(dir.at("app.ini"), "Boot", c.valueName, true), single);
     }
+}
+
+// Outside the group the lines are passed over up to the wanted header's line, or else up to the
+// last line that the text may not hold whole, however much of a header that line shows.
+TEST(ValpickLookup, HeaderLinesStopTheSkipOnlyWhenTheyMayBeTheWantedOne) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::size_t skipped;
+    };
+    const Case cases[] = {
+        {"the header after other lines", "a=[B\r\n[Bo]\r\n[X]\r\n[boot]\r\nk=1\r\n", 17},
+        {"the header after a lone CR", "a\r[BOOT]\r\n", 2},
+        {"a header with more on its line", "[Boot] x\r\n[Boot]\r\nk\r\n", 10},
+        {"its first bytes inside a line", "x[Boot]\r\n[BOOT]\r\n", 9},
+        {"\"[\" as the last byte", "k=1\r\n[", 5},
+        {"\"[\" as the last byte, after a lone CR", "k=1\r[", 4},
+        {"\"[\" alone", "[", 0},
+        {"\"[B\" as the last bytes", "k=1\r\n[B", 5},
+        {"another header as the last bytes", "k=1\r\n[X", 5},
+        {"no header", "k=1\r\nm=2\r\n", 10},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(skippableLength(c.text, outsideGroup("[BOOT]")), c.skipped) << c.name;
 }
 
 } // namespace

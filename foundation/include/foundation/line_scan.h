@@ -24,16 +24,24 @@ bool lineStartsAt(std::string_view text, std::size_t p);
 // its line counts as not whole.
 std::size_t lastLineStart(std::string_view text);
 
+// ^Z, the byte that ends a text file's data: no byte from it on is data.
+constexpr char endOfTextByte = 0x1A;
+
 // The first line ends of text that stand alone.
 struct LoneLineEnds {
-    std::size_t lineFeed;       // the first LF that no CR comes right before, or text.size()
-    std::size_t carriageReturn; // the first CR that no LF follows, before lineFeed, or text.size()
+    std::size_t lineFeed;       // the first LF that no CR comes right before, or end
+    std::size_t carriageReturn; // the first CR that no LF follows, before lineFeed, or end
+    std::size_t end;            // where the text that was looked at ends
 };
 
 // The first lone line ends of text; afterReturn: the byte before text was a CR. A CR as the last
 // byte is not taken for lone: the byte after it is not known. Without lineFeeds, LFs are not
-// looked at (lineFeed is text.size()).
-LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lineFeeds);
+// looked at (lineFeed is end). With upToEndOfText, the text ends at its first ^Z (end is its
+// position, or text.size() without one), and so nothing from it on is looked at: a CR right
+// before it is the last byte; without, end is text.size(). The same look at every byte finds
+// both, so a reader that cuts its data at a ^Z pays for one pass.
+LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lineFeeds,
+                               bool upToEndOfText = false);
 
 // A byte as a quick test: byte | caseBit == value holds for every byte taken for it (with
 // foldCase, both cases of a capital letter).
