@@ -101,7 +101,7 @@ struct Stop {
 // and the scan does not go past it.)
 Stop stopAt(std::string_view text, std::size_t p, const Stops &stops,
             const SplicerOptions &options) {
-    if (lineStartsAt(text, p) && stopLineAt(text, p, stops))
+    if (stopLineAt(text, p, stops) && lineStartsAt(text, p))
         return {p, StopKind::line};
     if (stops.hits && p + 1 < text.size() &&
         hitAt(text, p, options.searchString, options.caseSensitive))
@@ -187,11 +187,16 @@ std::size_t passHeldBlankLines(PassState &state, const SplicerOptions &options,
         return none;
     // The lines stay out of the window, which makes the same room tests and gets the same
     // finished text: each blank line's arrival, the next line's, then the held lines put back.
+    // The held lines go back as the source's own CR LFs, so that the finished text stays one
+    // stretch of the block read ahead.
     for (std::size_t blank = start; blank < line; blank += 2)
         ensureRoom(state, lineEnd.size());
-    state.heldBlankLines = static_cast<int>((line - start) / 2);
     ensureRoom(state, static_cast<std::int64_t>(end + 2 - line));
-    restoreHeldBlankLines(state);
+    for (std::size_t blank = start; blank < line; blank += 2) {
+        ensureRoom(state, lineEnd.size());
+        appendFinished(state, ahead.substr(blank, lineEnd.size()));
+    }
+    state.heldBlankLines = 0;
     appendFinished(state, ahead.substr(line, end + 2 - line));
     return end + 2;
 }
