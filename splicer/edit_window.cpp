@@ -55,7 +55,7 @@ void appendDeferring(PassState &state, std::string_view text) {
     w.deferredSize += text.size();
 }
 
-void keepDeferred(PassState &state) {
+void keepDeferredPieces(PassState &state) {
     EditWindow &w = state.window;
     for (std::size_t i = 1; i < w.deferred.size(); ++i)
         w.finished.append(w.deferred[i]);
@@ -92,8 +92,7 @@ void appendWholeLines(PassState &state, std::string_view lines) {
 void advanceCursor(PassState &state, std::int64_t n) {
     EditWindow &w = state.window;
     std::int64_t count = std::clamp<std::int64_t>(n, 0, unfinishedLength(w));
-    if (w.deferredSize > 0) // the unfinished text changes with the next line
-        keepDeferred(state);
+    keepDeferred(state); // the unfinished text changes with the next line
     w.finished.append(std::string_view(w.unfinishedBuffer)
                           .substr(w.unfinishedStart, static_cast<std::size_t>(count)));
     w.unfinishedStart += static_cast<std::size_t>(count);

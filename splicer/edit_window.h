@@ -145,13 +145,16 @@ inline void appendFinished(PassState &state, std::string_view text) {
 }
 
 // Copies the deferred pieces into the window, in order.
-void keepDeferred(PassState &state);
+void keepDeferredPieces(PassState &state);
+inline void keepDeferred(PassState &state) {
+    if (state.window.deferredSize > 0) // no piece is empty
+        keepDeferredPieces(state);
+}
 
 // Makes everything in the window finished.
 inline void cursorToEnd(PassState &state) {
     EditWindow &w = state.window;
-    if (w.deferredSize > 0) // the unfinished text changes with the next line
-        keepDeferred(state);
+    keepDeferred(state); // the unfinished text changes with the next line
     w.finished.append(unfinishedText(w));
     w.unfinishedStart = w.unfinishedBuffer.size(); // the buffer keeps showing currentLine
 }

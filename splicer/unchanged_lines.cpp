@@ -222,7 +222,7 @@ namespace {
 // taken here, where all of it lies in the block read ahead, the options or the kept text; keeps
 // it before the pass goes on.
 class Deferring {
-public:
+  public:
     explicit Deferring(PassState &state) : state_(state) {
         state.window.deferring = state.outputFile.gathered;
     }
@@ -233,7 +233,7 @@ public:
     Deferring(const Deferring &) = delete;
     Deferring &operator=(const Deferring &) = delete;
 
-private:
+  private:
     PassState &state_;
 };
 

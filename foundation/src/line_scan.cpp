@@ -104,6 +104,19 @@ LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lin
     };
     if (size == 0 || (upToEndOfText && bytes[0] == endOfTextByte))
         return endingAt(0);
+    if (!lineFeeds && !upToEndOfText) {
+        // The search for a lone CR alone, which a reader makes once a line in a file of lines
+        // ended by a CR alone: kept to the one test.
+        const LoneEndSkip skip =
+            loops().skipsToLoneEnd[0][static_cast<int>(LoneEnd::carriageReturn)];
+        for (std::size_t i = 1; i < size;) {
+            i = skip(bytes, i, size);
+            for (std::size_t stop = std::min(size, i + ScanBatch::size); i < stop; ++i)
+                if (bytes[i - 1] == '\r' && bytes[i] != '\n')
+                    return {size, i - 1, size};
+        }
+        return endingAt(size);
+    }
     if (lineFeeds && bytes[0] == '\n' && !afterReturn)
         lineFeed = 0;
     // Position i stands for the LF (or ^Z) at i and the CR before it. Most batches of a CR LF
@@ -119,14 +132,20 @@ LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lin
                        : carriageReturn < size ? LoneEnd::lineFeed
                                                : LoneEnd::either;
         i = skips[static_cast<int>(kind)](bytes, i, size);
-        for (std::size_t stop = std::min(size, i + ScanBatch::size); i < stop && searching(); ++i) {
+        for (std::size_t stop = std::min(size, i + ScanBatch::size); i < stop; ++i) {
             if (upToEndOfText && bytes[i] == endOfTextByte)
                 return endingAt(i); // a CR before it is the last byte, not a lone one
             bool returnBefore = bytes[i - 1] == '\r', feed = bytes[i] == '\n';
-            if (lineFeeds && feed && !returnBefore)
+            if (feed == returnBefore)
+                continue; // a CR LF, or neither
+            if (feed && lineFeeds)
                 lineFeed = i;
-            if (returnBefore && !feed && carriageReturn == size)
+            else if (returnBefore && carriageReturn == size)
                 carriageReturn = i - 1;
+            if (!searching()) {
+                ++i;
+                break;
+            }
         }
     }
     // A lone line end found first leaves the rest of the text to search for a ^Z alone.
