@@ -175,15 +175,19 @@ std::size_t passHitLine(PassState &state, const SplicerOptions &options, std::st
 // them while it holds blank lines back (/LAST in a group): each blank line enters the window and
 // is held, the next line enters, and the held lines go back in front of it. Done when that line
 // is whole and leaves the scope as it stands (no header, or outside the wanted group a header
-// of another group); returns the position after it, else none.
+// of another group); returns the position after it, else none. Nor is it done when that line
+// ends where the bytes read ahead end: the pass looks for the end of the input as soon as the
+// line has arrived, which reads on before the held lines go back, and a failing read must stop
+// the run before their room tests, as there.
 std::size_t passHeldBlankLines(PassState &state, const SplicerOptions &options,
                                std::string_view ahead, std::size_t start) {
     std::size_t line = start;
     while (line + 1 < ahead.size() && ahead[line] == '\r' && ahead[line + 1] == '\n')
         line += 2;
     std::size_t end = line < ahead.size() && ahead[line] != '\r' ? wholeLineEnd(ahead, line) : none;
-    if (end == none || (testsGroupHeaders(state.scopeState, options) && ahead[line] == '[' &&
-                        !passableHeader(state, options, ahead, line)))
+    if (end == none || end + 2 == ahead.size() ||
+        (testsGroupHeaders(state.scopeState, options) && ahead[line] == '[' &&
+         !passableHeader(state, options, ahead, line)))
         return none;
     // The lines stay out of the window, which makes the same room tests and gets the same
     // finished text: each blank line's arrival, the next line's, then the held lines put back.

@@ -99,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FuzzedDataProvider input(data, size);
     std::vector<std::string> arguments = commandLine(input);
     std::int64_t tinyLimit = input.ConsumeIntegralInRange<std::int64_t>(-3, 40);
+    // Where the source repeated over several read blocks ends (see below).
+    std::size_t longEnd = 2 * 64 * 1024 + input.ConsumeIntegralInRange<std::size_t>(0, 4095);
     bool usable = false;
     SplicerOptions options = sortSplicerArguments(arguments, usable);
     if (!usable)
@@ -129,6 +131,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         writeBytes(stopping.editedPath, repeated);
         FUZZ_CHECK(stoppedOutput(stopping, tinyLimit, false) ==
                    stoppedOutput(stopping, tinyLimit, true));
+    }
+
+    if (!source.empty()) {
+        // The source repeated over more than two read blocks (64 KiB): lines then meet the blocks'
+        // edges at places that the source's length and longEnd choose, and runs of unchanged
+        // lines grow long enough that the bulk path writes them from the block read ahead.
+        std::string repeated;
+        while (repeated.size() < longEnd)
+            repeated += source;
+        SplicerOptions overBlocks = options;
+        overBlocks.editedPath = overBlocks.sourcePath = scratch.at("long");
+        writeBytes(overBlocks.editedPath, readableText(repeated.substr(0, longEnd)));
+        FUZZ_CHECK(cleanOutput(overBlocks) == cleanOutput(overBlocks, {}, true));
+        if (options.textFromFile) {
+            std::int64_t limit = windowLimitFor(options.searchString.size());
+            FUZZ_CHECK(stoppedOutput(overBlocks, limit, false) ==
+                       stoppedOutput(overBlocks, limit, true));
+        }
     }
 
     std::vector<std::string> lines = linesOf(source);

@@ -8,9 +8,9 @@
 
 // A source of several read blocks (64 KiB each) with what ends a run of unchanged lines placed
 // around the blocks' edges: hits, group headers, lone CRs, a CR LF cut by an edge, a hit line
-// that ends right at an edge, a line longer than a block, ^Z, and a last line without its end. It
-// holds no LF but those of CR LF line ends: under POSIX conventions reading refuses a lone LF,
-// which would end every run there.
+// that ends right at an edge, held blank lines whose next line ends at one, a line longer than a
+// block, ^Z, and a last line without its end. It holds no LF but those of CR LF line ends: under
+// POSIX conventions reading refuses a lone LF, which would end every run there.
 inline std::string blockEdgeSource() {
     constexpr std::size_t block = 64 * 1024;
     std::string text;
@@ -32,6 +32,12 @@ inline std::string blockEdgeSource() {
     // unchanged text waiting to be written there.
     fillTo(6 * block - 312, "\r\n" + std::string(300, 'g') + "\r\nk=path\r\n");
     fillTo(6 * block, "\r\n[Other]\r\nk=path\r\n");
+    // Blank lines, more than the window holds, in front of a line that ends right at the seventh
+    // edge: /LAST in a group puts them back after that line's arrival, which flushes the window.
+    std::string blanks;
+    while (blanks.size() < 12000)
+        blanks += "\r\n";
+    fillTo(7 * block - 12005, "\r\n" + blanks + "x\r\n");
     fillTo(7 * block + 5, "\r\nend\x1A[Grp]\r\npath\r\n");
     return text;
 }
