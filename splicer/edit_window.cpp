@@ -129,11 +129,6 @@ void readLineIntoWindow(PassState &state) {
     enterBufferedLine(state, rest);
 }
 
-void putLineIntoWindow(PassState &state, std::string_view line) {
-    state.window.unfinishedBuffer.assign(line);
-    enterBufferedLine(state, {});
-}
-
 void insertLineAtCursor(PassState &state, std::string_view s) {
     ensureRoom(state, static_cast<std::int64_t>(s.size() + lineEnd.size()));
     appendFinished(state, s);

@@ -169,10 +169,6 @@ void deleteAtCursor(PassState &state, std::int64_t n);
 // the cursor stays in front of it.
 void readLineIntoWindow(PassState &state);
 
-// readLineIntoWindow for a line that the caller takes from inputFile itself, at a line's end (with
-// nothing unfinished in the window).
-void putLineIntoWindow(PassState &state, std::string_view line);
-
 // Puts s at the cursor, after making room, and moves the cursor past it.
 inline void insertAtCursor(PassState &state, std::string_view s) {
     ensureRoom(state, static_cast<std::int64_t>(s.size()));
