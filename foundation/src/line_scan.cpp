@@ -175,14 +175,6 @@ std::size_t scanForCandidate(const LineScan &scan, std::string_view text, std::s
         return nextLineByByte(text, from, static_cast<char>(scan.lineFirst.value));
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t p = from;
-    if (batch.start != none && from >= batch.start && from < batch.start + ScanBatch::size) {
-        batch.flags &= ~std::uint64_t{0}
-                       << (from - batch.start); // the positions before from are passed
-        std::size_t flagged = firstFlag(batch);
-        if (flagged != none)
-            return flagged;
-        p = batch.start + ScanBatch::size;
-    }
     // The first two positions have too few bytes before them for a batch.
     for (; p < std::min<std::size_t>(2, text.size()); ++p)
         if (flagAt(scan, bytes, text.size(), p))

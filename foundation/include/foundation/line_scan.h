@@ -76,13 +76,13 @@ struct ScanBatch {
 std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size_t from,
                           ScanBatch &batch);
 
-// nextCandidate once the batch that the last call left holds no flag at or after from: the
-// batches that follow are tested.
+// nextCandidate where no batch that the last call left holds from: the positions from from on
+// are tested.
 std::size_t scanForCandidate(const LineScan &scan, std::string_view text, std::size_t from,
                              ScanBatch &batch);
 
 // A scan that goes on after a candidate mostly finds the next one in the same batch: that case
-// is answered here, inline.
+// is answered here, inline; with no flag left there, the scan goes on after the batch.
 inline std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size_t from,
                                  ScanBatch &batch) {
     if (from >= batch.start && from - batch.start < ScanBatch::size) { // none: never
@@ -91,6 +91,7 @@ inline std::size_t nextCandidate(const LineScan &scan, std::string_view text, st
             batch.flags = flags;
             return batch.start + static_cast<std::size_t>(std::countr_zero(flags));
         }
+        from = batch.start + ScanBatch::size;
     }
     return scanForCandidate(scan, text, from, batch);
 }
