@@ -8,6 +8,7 @@
 #include "foundation/line_scan.h"
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -44,8 +45,9 @@ const ScanLoops &avx2ScanLoops();
 
 namespace {
 
-// The vectors of a build with SIMD instructions, and the few operations that the batch tests
-// need on them: each byte of a comparison's result is all ones where the bytes are equal.
+// The vectors of the build, as wide as its instructions allow, and the few operations that the
+// batch tests need on them: each byte of a comparison's result is all ones where the bytes are
+// equal.
 #if defined(__AVX2__)
 using Bytes = __m256i;
 constexpr std::size_t bytesWidth = 32;
@@ -100,6 +102,49 @@ inline Bytes eitherNotBoth(Bytes a, Bytes b) {
 inline std::uint64_t bitsOf(Bytes a) {
     return static_cast<std::uint16_t>(_mm_movemask_epi8(a));
 }
+#else
+// Without such instructions: vectors of 8 bytes, each operation taken a byte at a time.
+struct Bytes {
+    unsigned char byte[8];
+};
+constexpr std::size_t bytesWidth = 8;
+inline Bytes loadBytes(const unsigned char *at) {
+    Bytes bytes;
+    std::memcpy(bytes.byte, at, bytesWidth);
+    return bytes;
+}
+inline Bytes splat(unsigned char byte) {
+    Bytes bytes;
+    std::memset(bytes.byte, byte, bytesWidth);
+    return bytes;
+}
+template <typename Operation> Bytes eachByte(Bytes a, Bytes b, Operation operation) {
+    Bytes result;
+    for (std::size_t k = 0; k < bytesWidth; ++k)
+        result.byte[k] = static_cast<unsigned char>(operation(a.byte[k], b.byte[k]));
+    return result;
+}
+inline Bytes equal(Bytes a, Bytes b) {
+    return eachByte(a, b, [](unsigned x, unsigned y) { return x == y ? 0xFF : 0; });
+}
+inline Bytes either(Bytes a, Bytes b) {
+    return eachByte(a, b, [](unsigned x, unsigned y) { return x | y; });
+}
+inline Bytes both(Bytes a, Bytes b) {
+    return eachByte(a, b, [](unsigned x, unsigned y) { return x & y; });
+}
+inline Bytes firstNotSecond(Bytes a, Bytes b) {
+    return eachByte(a, b, [](unsigned x, unsigned y) { return x & ~y; });
+}
+inline Bytes eitherNotBoth(Bytes a, Bytes b) {
+    return eachByte(a, b, [](unsigned x, unsigned y) { return x ^ y; });
+}
+inline std::uint64_t bitsOf(Bytes a) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < bytesWidth; ++k)
+        bits |= static_cast<std::uint64_t>(a.byte[k] >> 7) << k;
+    return bits;
+}
 #endif
 
 // The flags of the 64 positions from at on for the tests that are on. Each vector of positions
@@ -107,7 +152,6 @@ inline std::uint64_t bitsOf(Bytes a) {
 // the first bytes and the hit's bytes on the bytes at and after them, joined into one result,
 // so a batch costs one bit mask per vector. The tests that are off are left out when it is
 // compiled. Every position has two bytes before it and hitLastAt bytes after it.
-#if defined(__AVX2__) || defined(__SSE2__)
 template <bool lines, bool hits>
 std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
     const Bytes cr = splat('\r'), lf = splat('\n');
@@ -138,33 +182,6 @@ std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
     }
     return flags;
 }
-#else
-// Bit k set: the byte at bytes[k] is taken for q, for the 64 bytes from bytes on.
-std::uint64_t matchBits(const unsigned char *bytes, QuickByte q) {
-    std::uint64_t bits = 0;
-    for (std::size_t k = 0; k < ScanBatch::size; ++k)
-        bits |= static_cast<std::uint64_t>((bytes[k] | q.caseBit) == q.value) << k;
-    return bits;
-}
-
-template <bool lines, bool hits>
-std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
-    std::uint64_t flags = 0;
-    if constexpr (lines) {
-        constexpr QuickByte cr{'\r', 0}, lf{'\n', 0};
-        std::uint64_t returns = matchBits(at, cr), feeds = matchBits(at, lf);
-        // The same bits for the byte before each position and for the one two before it.
-        std::uint64_t returnBefore = (returns << 1) | (at[-1] == '\r');
-        std::uint64_t feedBefore = (feeds << 1) | (at[-1] == '\n');
-        std::uint64_t returnTwoBefore = (returnBefore << 1) | (at[-2] == '\r');
-        std::uint64_t starts = (returnBefore & ~feeds) | (feedBefore & returnTwoBefore);
-        flags = starts & (matchBits(at, scan.lineFirst) | matchBits(at, scan.otherFirst));
-    }
-    if constexpr (hits)
-        flags |= matchBits(at, scan.hitFirst) & matchBits(at + scan.hitLastAt, scan.hitLast);
-    return flags;
-}
-#endif
 
 // Tests the batches from position p on while a whole batch lies before end; the first that holds
 // a flag is left in batch. Returns that batch's start, or the position after the last batch
@@ -188,7 +205,6 @@ std::size_t testBatchesFor(const LineScan &scan, const unsigned char *bytes, std
 // with endOfText a ^Z: position i stands for the LF at i, the ^Z at i and the CR at i - 1. The
 // bytes at each position and those one before it are compared as whole vectors and the results
 // joined before a single test, for this runs over every byte that is read.
-#if defined(__AVX2__) || defined(__SSE2__)
 template <LoneEnd kind, bool endOfText> bool holdsLoneEnd(const unsigned char *at) {
     const Bytes cr = splat('\r'), lf = splat('\n'), eot = splat(endOfTextByte);
     Bytes lone = splat(0);
@@ -204,18 +220,6 @@ template <LoneEnd kind, bool endOfText> bool holdsLoneEnd(const unsigned char *a
     }
     return bitsOf(lone) != 0;
 }
-#else
-template <LoneEnd kind, bool endOfText> bool holdsLoneEnd(const unsigned char *at) {
-    constexpr QuickByte cr{'\r', 0}, lf{'\n', 0}, eot{endOfTextByte, 0};
-    std::uint64_t feeds = matchBits(at, lf), returnsBefore = matchBits(at - 1, cr);
-    std::uint64_t lone = kind == LoneEnd::lineFeed         ? feeds & ~returnsBefore
-                         : kind == LoneEnd::carriageReturn ? returnsBefore & ~feeds
-                                                           : feeds ^ returnsBefore;
-    if constexpr (endOfText)
-        lone |= matchBits(at, eot);
-    return lone != 0;
-}
-#endif
 
 template <LoneEnd kind, bool endOfText>
 std::size_t skipToLoneEnd(const unsigned char *bytes, std::size_t p, std::size_t end) {
