@@ -348,18 +348,9 @@ void writeText(LineFile &f, std::string_view text, std::string_view more) {
 void writeTexts(LineFile &f, std::span<const std::string_view> texts) {
     if (!readyToWrite(f))
         return;
-    for (std::string_view text : texts) {
-        // Many short texts to a disk file: each goes straight into the room left in the buffer
-        // that gathers its bytes, when it fits there and leaves the buffer short of full.
-        if (text.empty())
-            continue; // its data may be null
-        if (f.gathered && text.size() < f.buffer.size() - f.held) {
-            std::memcpy(f.buffer.data() + f.held, text.data(), text.size());
-            f.held += text.size();
-        } else if (!putBytes(f, text.data(), text.size())) {
+    for (std::string_view text : texts)
+        if (!putBytes(f, text.data(), text.size()))
             return; // nothing is written after a failed write
-        }
-    }
     endWriteOperation(f);
 }
 
