@@ -18,13 +18,18 @@ std::int64_t lengthOf(std::string_view text) {
 // to the whole file, which the edit would lose; the fatal stop leaves the source untouched.
 // Under POSIX conventions reading refuses every such line already, so only the Windows build
 // looks. What is looked at is what step 1 deletes: at the place after the last line (/LAST)
-// nothing follows the cursor, and nothing is deleted or refused.
-void refuseLineFeedInReplacedLine(const PassState &state, const SplicerOptions &options) {
+// nothing follows the cursor, and nothing is deleted or refused. The replaced line is the first
+// length bytes of text.
+void refuseLineFeedIn(std::string_view text, std::size_t length, const SplicerOptions &options) {
     if (posixConventions || options.characterMode || !options.replace)
         return;
-    std::string_view replaced = unfinishedText(state.window).substr(0, state.currentLine.size());
-    if (replaced.find('\n') != std::string_view::npos)
+    if (text.substr(0, length).find('\n') != std::string_view::npos)
         fatalIoError(errorNumber::invalidData);
+}
+
+// Step 0 for the line in the window, from the cursor on.
+void refuseLineFeedInReplacedLine(const PassState &state, const SplicerOptions &options) {
+    refuseLineFeedIn(unfinishedText(state.window), state.currentLine.size(), options);
 }
 
 // Step 1: puts the cursor where the text goes and deletes what it replaces.
@@ -96,13 +101,18 @@ void insertText(PassState &state, const SplicerOptions &options) {
         state.keptText = std::string();
 }
 
+// The line end of a line-mode insert and, after it, the held blank lines.
+void insertLineEnds(PassState &state) {
+    for (int i = 0; i <= state.heldBlankLines; ++i)
+        insertAtCursor(state, lineEnd);
+}
+
 // Step 3: closes an insert: in line mode its line end and the held blank lines after it.
 void closeInsert(PassState &state, const SplicerOptions &options) {
     if (options.replace)
         return;
     if (!options.characterMode) {
-        for (int i = 0; i <= state.heldBlankLines; ++i)
-            insertAtCursor(state, lineEnd);
+        insertLineEnds(state);
         if (options.insertBefore)
             cursorToEnd(state);
     } else if (options.insertBefore) {
@@ -171,25 +181,16 @@ void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t off
 }
 
 void editOutsideLine(PassState &state, const SplicerOptions &options, OutsideLine &line) {
-    std::string_view text = line.text;
-    std::size_t length = text.size() - lineEnd.size(); // without the CR LF
-    if (!posixConventions && options.replace &&
-        text.substr(0, length).find('\n') != std::string_view::npos)
-        fatalIoError(errorNumber::invalidData); // as refuseLineFeedInReplacedLine
-    if (options.replace) {
-        line.cursor = removesFound(options) ? text.size() : length; // deleted
-    } else if (!options.insertBefore) {
-        appendFinished(state, text);
-        line.cursor = text.size();
-    }
+    std::size_t length = line.text.size() - lineEnd.size(); // without the CR LF
+    refuseLineFeedIn(line.text, length, options);
+    if (options.replace)
+        line.cursor = removesFound(options) ? line.text.size() : length; // deleted
+    else if (!options.insertBefore)
+        finishOutsideLine(state, line);
     insertText(state, options);
     if (!options.replace) {
-        for (int i = 0; i <= state.heldBlankLines; ++i)
-            insertAtCursor(state, lineEnd);
-        if (options.insertBefore) {
-            appendFinished(state, text);
-            line.cursor = text.size();
-        }
+        insertLineEnds(state);
+        finishOutsideLine(state, line); // after the insert when it goes before the line
     }
     if (options.onlyOnce)
         state.scopeState = ScopeState::finished;
@@ -197,19 +198,15 @@ void editOutsideLine(PassState &state, const SplicerOptions &options, OutsideLin
 
 void editHitInOutsideLine(PassState &state, const SplicerOptions &options, OutsideLine &line,
                           std::size_t hit) {
-    auto passOver = [&](std::size_t end) { // what advanceCursor finishes
-        appendFinished(state, {line.text.data() + line.cursor, end - line.cursor});
-        line.cursor = end;
-    };
     std::size_t found = options.searchString.size();
-    passOver(hit);
+    finishOutsideLineTo(state, line, hit);
     if (options.replace)
         line.cursor += found; // deleted
     else if (!options.insertBefore)
-        passOver(hit + found);
+        finishOutsideLineTo(state, line, hit + found);
     insertText(state, options);
     if (!options.replace && options.insertBefore)
-        passOver(line.cursor + found);
+        finishOutsideLineTo(state, line, line.cursor + found);
     if (options.onlyOnce)
         state.scopeState = ScopeState::finished;
 }

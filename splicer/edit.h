@@ -36,11 +36,17 @@ void editOutsideLine(PassState &state, const SplicerOptions &options, OutsideLin
 void editHitInOutsideLine(PassState &state, const SplicerOptions &options, OutsideLine &line,
                           std::size_t hit);
 
+// Makes the line's text up to position end (at or after its cursor) finished, as advanceCursor
+// does.
+inline void finishOutsideLineTo(PassState &state, OutsideLine &line, std::size_t end) {
+    if (end > line.cursor)
+        appendFinished(state, {line.text.data() + line.cursor, end - line.cursor});
+    line.cursor = end;
+}
+
 // Makes the rest of the line finished.
 inline void finishOutsideLine(PassState &state, OutsideLine &line) {
-    if (line.cursor < line.text.size())
-        appendFinished(state, {line.text.data() + line.cursor, line.text.size() - line.cursor});
-    line.cursor = line.text.size();
+    finishOutsideLineTo(state, line, line.text.size());
 }
 
 // Edits every hit of the search string in the current line, which the window holds from the
