@@ -218,10 +218,6 @@ Stop firstPassStop(const PassState &state, const SplicerOptions &options, std::s
     }
 }
 
-} // namespace
-
-namespace {
-
 // Defers the finished text to a gathered output's flushes (see EditWindow) while the lines are
 // taken here, where all of it lies in the block read ahead, the options or the kept text; keeps
 // it before the pass goes on.
