@@ -35,15 +35,17 @@ std::size_t firstFlag(const ScanBatch &batch) {
                             : batch.start + static_cast<std::size_t>(std::countr_zero(batch.flags));
 }
 
-// True when the scan keeps to the instructions that every machine has (see
-// scanWithBaselineInstructions).
-bool baselineOnly = false;
+// The widest instructions that the scan may use (see scanWithInstructionsUpTo).
+ScanInstructions widestAllowed = ScanInstructions::avx512;
 
-// The loops to use: the AVX2 build on a machine that has AVX2.
+// The loops to use: the widest build that the machine runs and the scan may use.
 const ScanLoops &loops() {
 #if defined(LINE_SCAN_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && !baselineOnly)
+    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512bw");
+    if (avx512 && widestAllowed >= ScanInstructions::avx512)
+        return avx512ScanLoops();
+    if (avx2 && widestAllowed >= ScanInstructions::avx2)
         return avx2ScanLoops();
 #endif
     return scanLoops();
@@ -156,8 +158,8 @@ LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lin
         stop ? static_cast<std::size_t>(static_cast<const unsigned char *>(stop) - bytes) : size);
 }
 
-void scanWithBaselineInstructions(bool on) {
-    baselineOnly = on;
+void scanWithInstructionsUpTo(ScanInstructions widest) {
+    widestAllowed = widest;
 }
 
 QuickByte quickByte(char c, bool foldCase) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__AVX2__)
+#if defined(__AVX512BW__) || defined(__AVX2__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,17 +39,51 @@ struct ScanLoops {
 };
 
 #if defined(LINE_SCAN_AVX2)
-// The loops of the AVX2 build.
+// The loops of the AVX2 build, and those for machines with AVX-512 as well (the AVX2 batch tests
+// with AVX-512 skips to a lone line end).
 const ScanLoops &avx2ScanLoops();
+const ScanLoops &avx512ScanLoops();
 #endif
 
 namespace {
 
 // The vectors of the build, as wide as its instructions allow, and the few operations that the
-// batch tests need on them: each byte of a comparison's result is all ones where the bytes are
-// equal.
-#if defined(__AVX2__)
+// batch tests need on them. Comparisons give Flags: one bit a byte, or a vector whose bytes are
+// all ones where the bytes are equal; either, both and the others apply to both kinds.
+#if defined(__AVX512BW__)
+using Bytes = __m512i;
+using Flags = __mmask64;
+constexpr std::size_t bytesWidth = 64;
+inline Bytes loadBytes(const unsigned char *at) {
+    return _mm512_loadu_si512(at);
+}
+inline Bytes splat(unsigned char byte) {
+    return _mm512_set1_epi8(static_cast<char>(byte));
+}
+inline Flags equal(Bytes a, Bytes b) {
+    return _mm512_cmpeq_epi8_mask(a, b);
+}
+inline Bytes either(Bytes a, Bytes b) {
+    return _mm512_or_si512(a, b);
+}
+inline Flags either(Flags a, Flags b) {
+    return a | b;
+}
+inline Flags both(Flags a, Flags b) {
+    return a & b;
+}
+inline Flags firstNotSecond(Flags a, Flags b) {
+    return a & ~b;
+}
+inline Flags eitherNotBoth(Flags a, Flags b) {
+    return a ^ b;
+}
+inline std::uint64_t bitsOf(Flags a) {
+    return a;
+}
+#elif defined(__AVX2__)
 using Bytes = __m256i;
+using Flags = Bytes;
 constexpr std::size_t bytesWidth = 32;
 inline Bytes loadBytes(const unsigned char *at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
@@ -77,6 +111,7 @@ inline std::uint64_t bitsOf(Bytes a) {
 }
 #elif defined(__SSE2__)
 using Bytes = __m128i;
+using Flags = Bytes;
 constexpr std::size_t bytesWidth = 16;
 inline Bytes loadBytes(const unsigned char *at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
@@ -107,6 +142,7 @@ inline std::uint64_t bitsOf(Bytes a) {
 struct Bytes {
     unsigned char byte[8];
 };
+using Flags = Bytes;
 constexpr std::size_t bytesWidth = 8;
 inline Bytes loadBytes(const unsigned char *at) {
     Bytes bytes;
@@ -163,17 +199,18 @@ std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
     std::uint64_t flags = 0;
     for (std::size_t k = 0; k < ScanBatch::size; k += bytesWidth) {
         const unsigned char *position = at + k;
-        Bytes here = loadBytes(position), flagged{};
+        Bytes here = loadBytes(position);
+        Flags flagged{};
         if constexpr (lines) {
             Bytes before = loadBytes(position - 1), twoBefore = loadBytes(position - 2);
-            Bytes starts = either(firstNotSecond(equal(before, cr), equal(here, lf)),
+            Flags starts = either(firstNotSecond(equal(before, cr), equal(here, lf)),
                                   both(equal(before, lf), equal(twoBefore, cr)));
-            Bytes first = either(equal(either(here, lineCase), lineValue),
+            Flags first = either(equal(either(here, lineCase), lineValue),
                                  equal(either(here, otherCase), otherValue));
             flagged = both(starts, first);
         }
         if constexpr (hits) {
-            Bytes hit =
+            Flags hit =
                 both(equal(either(here, hitCase), hitValue),
                      equal(either(loadBytes(position + scan.hitLastAt), lastCase), lastValue));
             flagged = lines ? either(flagged, hit) : hit;
@@ -207,10 +244,10 @@ std::size_t testBatchesFor(const LineScan &scan, const unsigned char *bytes, std
 // joined before a single test, for this runs over every byte that is read.
 template <LoneEnd kind, bool endOfText> bool holdsLoneEnd(const unsigned char *at) {
     const Bytes cr = splat('\r'), lf = splat('\n'), eot = splat(endOfTextByte);
-    Bytes lone = splat(0);
+    Flags lone{};
     for (std::size_t k = 0; k < ScanBatch::size; k += bytesWidth) {
         Bytes here = loadBytes(at + k);
-        Bytes feeds = equal(here, lf), returnsBefore = equal(loadBytes(at + k - 1), cr);
+        Flags feeds = equal(here, lf), returnsBefore = equal(loadBytes(at + k - 1), cr);
         lone =
             either(lone, kind == LoneEnd::lineFeed         ? firstNotSecond(feeds, returnsBefore)
                          : kind == LoneEnd::carriageReturn ? firstNotSecond(returnsBefore, feeds)
@@ -229,14 +266,19 @@ std::size_t skipToLoneEnd(const unsigned char *bytes, std::size_t p, std::size_t
     return p;
 }
 
-// The loops of this build. The batch loops go by the tests that are on: index 2 * lines + hits.
-const ScanLoops &scanLoops() {
+// The batch loops of this build, by the tests that are on: index 2 * lines + hits.
+inline const BatchesTest *batchesTests() {
     static constexpr BatchesTest tests[4] = {
         testBatchesFor<false, false>,
         testBatchesFor<false, true>,
         testBatchesFor<true, false>,
         testBatchesFor<true, true>,
     };
+    return tests;
+}
+
+// The skips to a lone line end of this build, as ScanLoops holds them.
+inline const LoneEndSkip (*skipsToLoneEnd())[3] {
     static constexpr LoneEndSkip skips[2][3] = {
         {
             skipToLoneEnd<LoneEnd::lineFeed, false>,
@@ -249,7 +291,12 @@ const ScanLoops &scanLoops() {
             skipToLoneEnd<LoneEnd::either, true>,
         },
     };
-    static constexpr ScanLoops loops{tests, skips};
+    return skips;
+}
+
+// The loops of this build.
+inline const ScanLoops &scanLoops() {
+    static const ScanLoops loops{batchesTests(), skipsToLoneEnd()};
     return loops;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -155,15 +156,20 @@ std::vector<std::string> texts() {
     return result;
 }
 
-// Runs check with the widest instructions that the machine has, then with the baseline ones
-// that every machine of its kind has: the scanner is built for both.
+// Runs check with each set of instructions that the scanner is built for, up to the widest that
+// the machine has (a set it lacks runs as the widest it has).
 template <class Check> void withEveryInstructionSet(Check check) {
-    for (bool baseline : {false, true}) {
-        SCOPED_TRACE(baseline ? "baseline instructions" : "widest instructions");
-        scanWithBaselineInstructions(baseline);
+    const std::pair<ScanInstructions, const char *> sets[] = {
+        {ScanInstructions::avx512, "up to AVX-512"},
+        {ScanInstructions::avx2, "up to AVX2"},
+        {ScanInstructions::baseline, "baseline instructions"},
+    };
+    for (const auto &[widest, name] : sets) {
+        SCOPED_TRACE(name);
+        scanWithInstructionsUpTo(widest);
         check();
     }
-    scanWithBaselineInstructions(false);
+    scanWithInstructionsUpTo(ScanInstructions::avx512);
 }
 
 TEST(LineScan, ProposesEveryLineAskedForAndEveryHitAtAnyPlaceOfABatch) {

@@ -96,6 +96,10 @@ inline std::size_t nextCandidate(const LineScan &scan, std::string_view text, st
     return scanForCandidate(scan, text, from, batch);
 }
 
-// The scanner compares many bytes at once with the widest instructions that the machine has.
-// With on, it keeps to those that every machine of its kind has, so that a test can check both.
-void scanWithBaselineInstructions(bool on);
+// The sets of instructions that the scanner is built for, narrowest first: those that every
+// machine of its kind has, and on x86-64 AVX2 and AVX-512.
+enum class ScanInstructions { baseline, avx2, avx512 };
+
+// The scanner compares many bytes at once with the widest instructions that the machine has, up
+// to widest (at first the widest of all), so that a test can check every build the machine runs.
+void scanWithInstructionsUpTo(ScanInstructions widest);
