@@ -39,7 +39,7 @@ std::size_t firstFlag(const ScanBatch &batch) {
 ScanInstructions widestAllowed = ScanInstructions::avx512;
 
 // The loops to use: the widest build that the machine runs and the scan may use.
-const ScanLoops &loops() {
+const ScanLoops &chooseLoops() {
 #if defined(LINE_SCAN_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool avx512 = avx2 && __builtin_cpu_supports("avx512bw");
@@ -49,6 +49,17 @@ const ScanLoops &loops() {
         return avx2ScanLoops();
 #endif
     return scanLoops();
+}
+
+// The loops chosen, once a scan has asked for them since the start or since the choice was
+// bounded anew (see scanWithInstructionsUpTo); null before. Each scan asks, and most scans
+// find the next candidate in a batch or two.
+const ScanLoops *chosenLoops = nullptr;
+
+const ScanLoops &loops() {
+    if (chosenLoops == nullptr)
+        chosenLoops = &chooseLoops();
+    return *chosenLoops;
 }
 
 // The batch loop for the tests that scan turns on.
@@ -160,6 +171,7 @@ LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lin
 
 void scanWithInstructionsUpTo(ScanInstructions widest) {
     widestAllowed = widest;
+    chosenLoops = nullptr;
 }
 
 QuickByte quickByte(char c, bool foldCase) {
