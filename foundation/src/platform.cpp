@@ -55,22 +55,28 @@ Handle createFile(std::string_view name, Access access, unsigned share) {
 Handle createReplacement(std::string_view name, unsigned share, Handle replaced,
                          std::string_view replacedName) {
     if (!funnel(
-            Call::leftover, [&] { return os::removeLeftover(name); }, invalidHandle, 0, name))
+            Call::directory,
+            [&] { return os::openReplacementDirectory(name, replaced, replacedName); },
+            invalidHandle, 0, replacedName, name))
         return invalidHandle;
-    Handle handle = openFunnel([&] { return os::createReserved(name, share); }, 1, name);
-    if (handle == invalidHandle)
-        return invalidHandle;
-    // Another run may have replaced the file since this run opened it: its result would be lost
-    // under this one's.
-    bool kept =
+    Handle handle = invalidHandle;
+    bool made =
         funnel(
-            Call::identity, [&] { return os::namesFile(replacedName, replaced); }, replaced, 0,
+            Call::leftover, [&] { return os::removeLeftover(name); }, invalidHandle, 0, name) &&
+        (handle = openFunnel([&] { return os::createReserved(name, share); }, 1, name)) !=
+            invalidHandle &&
+        // Another run may have replaced the file since this run opened it: its result would be
+        // lost under this one's.
+        funnel(
+            Call::identity, [&] { return os::stillInPlace(name); }, invalidHandle, 0,
             replacedName) &&
         funnel(
             Call::permissions, [&] { return os::copyPermissions(replaced, handle); }, handle, 0);
-    if (!kept) {
+    if (!made) {
         unsigned number = lastError();
-        closeHandle(handle);
+        if (handle != invalidHandle)
+            closeHandle(handle);
+        os::abandonReplacement(name);
         os::setLastError(number);
         return invalidHandle;
     }
@@ -117,21 +123,27 @@ bool moveFile(std::string_view name, std::string_view newName) {
 }
 
 bool replaceFile(std::string_view name, std::string_view existingName) {
-    Handle directory = invalidHandle;
-    if (!funnel(
-            Call::identity, [&] { return os::namesFile(name, invalidHandle); }, invalidHandle, 0,
-            name) ||
-        !funnel(
-            Call::directory, [&] { return os::openDirectoryOf(existingName, directory); },
-            invalidHandle, 0, existingName) ||
-        !funnel(
+    // The source is checked last, right before the move: a save that another program made
+    // meanwhile is never lost under this run's result.
+    bool moved =
+        funnel(
+            Call::permissions, [&] { return os::finishPermissions(name); }, invalidHandle, 0,
+            name) &&
+        funnel(
+            Call::identity, [&] { return os::stillInPlace(name); }, invalidHandle, 0, name) &&
+        funnel(
             Call::replace, [&] { return os::replaceFile(name, existingName); }, invalidHandle, 0,
-            name, existingName))
+            name, existingName);
+    if (!moved) {
+        unsigned number = lastError();
+        os::abandonReplacement(name);
+        os::setLastError(number);
         return false;
+    }
     // The new file has its name: a failure to make that durable can no longer undo it, and a
     // run reported as failed after its change was made would be run again.
     funnel(
-        Call::sync, [&] { return os::syncMove(directory, name); }, invalidHandle, 0, existingName);
+        Call::sync, [&] { return os::syncMove(name); }, invalidHandle, 0, existingName);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -131,24 +132,6 @@ bool isReadOnly(const struct stat &st) {
     return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 
-// Files created to replace another are reserved (an exclusive lock on a second descriptor)
-// from their creation until they are moved, across the close that precedes the move.
-struct Reservation {
-    std::string name;
-    int lockDescriptor;
-};
-std::vector<Reservation> reservations;
-
-void releaseReservation(std::string_view name) {
-    for (auto it = reservations.begin(); it != reservations.end(); ++it) {
-        if (it->name == name) {
-            ::close(it->lockDescriptor);
-            reservations.erase(it);
-            return;
-        }
-    }
-}
-
 // A file never takes the number of a closed standard stream: what the program prints (the
 // report of a failure) would go into it. Such a descriptor moves above them.
 int aboveStandardStreams(int fd) {
@@ -181,7 +164,8 @@ Handle openForReading(const std::string &name, unsigned share, bool toReplace) {
     int flags = O_RDONLY | O_CLOEXEC | (toReplace ? O_NONBLOCK | O_NOCTTY : 0);
     int fd = aboveStandardStreams(::open(name.c_str(), flags));
     if (fd < 0) {
-        setError(errno, name);
+        // A socket cannot be opened at all: as a device or a FIFO, it is no file to replace.
+        setError(toReplace && errno == ENXIO ? EACCES : errno, name);
         return invalidHandle;
     }
     struct stat st;
@@ -252,10 +236,8 @@ bool syncDirectoryOf(std::string_view path) {
     return syncAndCloseDirectory(fd);
 }
 
-// After a move of from to to: the reservation of the moved file ends, and the directories of
-// both names reach stable storage.
+// After a move of from to to: the directories of both names reach stable storage.
 bool settleMove(const std::string &from, const std::string &to) {
-    releaseReservation(from);
     if (!syncDirectoryOf(to))
         return false;
     if (directoryPart(from) != directoryPart(to) && !syncDirectoryOf(from))
@@ -267,17 +249,71 @@ bool sameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// True when path, not followed if it is a link, still names the file st describes.
-bool stillNamed(const std::string &path, const struct stat &st) {
-    struct stat now;
-    return lstat(path.c_str(), &now) == 0 && sameFile(now, st);
+// The same file, not changed since before was taken: a write, a truncation, a change of its
+// owner, mode or links all move its change time.
+bool unchangedFile(const struct stat &before, const struct stat &now) {
+    return sameFile(before, now) && before.st_size == now.st_size &&
+           before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
 }
 
-const Reservation *reservationOf(std::string_view name) {
-    for (const auto &reservation : reservations)
-        if (reservation.name == name)
-            return &reservation;
+// The attribute that gives a program its capabilities; a write to the file removes it.
+constexpr const char *capabilityAttribute = "security.capability";
+
+// A replacement in progress. The directory that holds the replaced file is opened once, and
+// every later step works relative to it: a path swapped after the open changes nothing outside
+// that directory.
+struct Replacement {
+    std::string name;            // the temporary file's name, as the steps are given it
+    int directory = -1;          // the open directory that holds both files
+    bool directorySyncs = false; // opened for reading, so that it can be synced itself
+    std::string temporaryEntry;  // the temporary file's name in that directory
+    std::string replacedEntry;   // the replaced file's name there
+    std::string replacedName;    // the replaced file's name, as the steps are given it
+    struct stat replaced {};     // the replaced file as this run opened it
+    std::string capability;      // its capability attribute, when it has one
+    int lockDescriptor = -1;     // the reserved file, locked from its creation to the move
+    struct stat reserved {};     // the reserved file
+};
+std::vector<Replacement> replacements;
+
+Replacement *replacementOf(std::string_view name) {
+    for (auto &replacement : replacements)
+        if (replacement.name == name)
+            return &replacement;
     return nullptr;
+}
+
+void endReplacement(std::string_view name) {
+    for (auto it = replacements.begin(); it != replacements.end(); ++it) {
+        if (it->name == name) {
+            if (it->lockDescriptor >= 0)
+                ::close(it->lockDescriptor);
+            ::close(it->directory);
+            replacements.erase(it);
+            return;
+        }
+    }
+}
+
+// The replacement of name, or null with sharingViolation when no replacement was begun for it:
+// another run's file stands there, or none.
+Replacement *replacementOrFail(std::string_view name) {
+    Replacement *replacement = replacementOf(name);
+    if (replacement == nullptr)
+        setNumber(errorNumber::sharingViolation);
+    return replacement;
+}
+
+// What entry names in the replacement's directory, not followed if it is a link; false with
+// errno set when nothing can be found there.
+bool entryStat(const Replacement &replacement, const std::string &entry, struct stat &st) {
+    return fstatat(replacement.directory, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string entryPart(std::string_view path) {
+    auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // Extended attributes as libattr copies them. Its failures are kept here: the first that
@@ -296,6 +332,13 @@ const char *quoteAsIs(error_context *context, const char *text) {
 }
 
 void keepQuoted(error_context *, const char *) {}
+
+// The attributes that are copied with the permissions: all that libattr copies with them except
+// the capability, which the first write would remove again.
+int attributeToCopy(const char *name, error_context *context) {
+    return std::strcmp(name, capabilityAttribute) != 0 &&
+           attr_copy_check_permissions(name, context);
+}
 
 void noteFailure(error_context *context, const char *, ...) {
     auto *copy = reinterpret_cast<AttributeCopy *>(context);
@@ -476,13 +519,77 @@ bool moveFile(std::string_view name, std::string_view newName) {
     return settleMove(from, to);
 }
 
+bool openReplacementDirectory(std::string_view name, Handle replaced,
+                              std::string_view replacedName) {
+    std::string path = cString(replacedName);
+    std::string directoryName = directoryPart(path);
+    if (directoryPart(name) != directoryName) {
+        setNumber(errorNumber::invalidParameter); // the move must stay within one directory
+        return false;
+    }
+    if (directoryName.empty())
+        directoryName = ".";
+    Replacement replacement;
+    replacement.name = cString(name);
+    replacement.temporaryEntry = entryPart(name);
+    replacement.replacedEntry = entryPart(path);
+    replacement.replacedName = path;
+    // The path as the user gave it, its links followed with the system's protections. A
+    // directory that may be written but not read is kept for lookups alone, and synced through
+    // its file system instead.
+    replacement.directorySyncs = true;
+    int fd = ::open(directoryName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        replacement.directorySyncs = false;
+        fd = ::open(directoryName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    fd = aboveStandardStreams(fd);
+    if (fd < 0) {
+        setError(errno, path); // a missing directory is pathNotFound, as for the file in it
+        return false;
+    }
+    replacement.directory = fd;
+    // The file that was opened must be the entry of its name in that directory: else a
+    // directory on the way was swapped meanwhile, or the file moved away.
+    struct stat named;
+    bool found = fstat(static_cast<int>(replaced), &replacement.replaced) == 0 &&
+                 entryStat(replacement, replacement.replacedEntry, named);
+    if (!found && errno != ENOENT) {
+        failWithErrno(fd);
+        return false;
+    }
+    if (!found || !sameFile(named, replacement.replaced)) {
+        failWith(fd, errorNumber::sharingViolation);
+        return false;
+    }
+    // A capability that the file carries is given back after the last write, which removes it.
+    std::vector<char> value(64);
+    for (;;) {
+        ssize_t length =
+            fgetxattr(static_cast<int>(replaced), capabilityAttribute, value.data(), value.size());
+        if (length >= 0) {
+            replacement.capability.assign(value.data(), static_cast<std::size_t>(length));
+            break;
+        }
+        if (errno != ERANGE)
+            break; // none, or none that this file system holds
+        value.resize(value.size() * 4);
+    }
+    replacements.push_back(std::move(replacement));
+    return true;
+}
+
 bool removeLeftover(std::string_view name) {
-    std::string path = cString(name);
+    Replacement *replacement = replacementOrFail(name);
+    if (replacement == nullptr)
+        return false;
+    const std::string &entry = replacement->temporaryEntry;
+    int directory = replacement->directory;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    if (!entryStat(*replacement, entry, st)) {
         if (errno == ENOENT)
             return true;
-        setError(errno, path);
+        setError(errno, name);
         return false;
     }
     if (isOpen(st)) {
@@ -493,76 +600,75 @@ bool removeLeftover(std::string_view name) {
     if (S_ISREG(st.st_mode)) {
         // A run that holds its file locks it: such a file is no leftover. Only a regular file is
         // ever opened here, never a device, FIFO or link that stands in its place.
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = openat(directory, entry.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
             return true; // another run moved it away meanwhile
         // Another file opened, a lock that a live run holds, or (once locked, so that no run of
         // ours takes it meanwhile) another file under the name: another run is at work there.
-        struct stat opened;
+        struct stat opened, now;
         if (fd >= 0 && (fstat(fd, &opened) != 0 || !sameFile(opened, st) ||
-                        flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(path, st))) {
+                        flock(fd, LOCK_EX | LOCK_NB) != 0 || !entryStat(*replacement, entry, now) ||
+                        !sameFile(now, st))) {
             ::close(fd);
             setNumber(errorNumber::sharingViolation);
             return false;
         }
     }
-    bool removed = unlink(path.c_str()) == 0 || errno == ENOENT;
+    bool removed = unlinkat(directory, entry.c_str(), 0) == 0 || errno == ENOENT;
     int err = errno;
     if (fd >= 0)
         ::close(fd);
     if (!removed)
-        setError(err, path);
+        setError(err, name);
     return removed;
 }
 
 Handle createReserved(std::string_view name, unsigned share) {
-    std::string path = cString(name);
-    int fd = aboveStandardStreams(::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    Replacement *replacement = replacementOrFail(name);
+    if (replacement == nullptr)
+        return invalidHandle;
+    // Readable and writable by this user alone until the replaced file's permissions are given
+    // to it: a default access control list of the directory gives nobody else anything either.
+    int fd = aboveStandardStreams(
+        openat(replacement->directory, replacement->temporaryEntry.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
     if (fd < 0) {
         if (errno == EEXIST) {
             setNumber(errorNumber::sharingViolation); // another run created it meanwhile
             return invalidHandle;
         }
-        setError(errno, path);
+        setError(errno, name);
         return invalidHandle;
     }
-    struct stat st;
+    struct stat st, named;
     if (fstat(fd, &st) != 0)
         return failWithErrno(fd);
     // Another run that took the new file for a leftover holds its lock, or removed it.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(path, st))
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        !entryStat(*replacement, replacement->temporaryEntry, named) || !sameFile(named, st))
         return failWith(fd, errorNumber::sharingViolation);
     int lock = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (lock < 0)
         return failWithErrno(fd);
-    reservations.push_back({path, lock});
+    replacement->lockDescriptor = lock;
+    replacement->reserved = st;
     openFiles.push_back({fd, st.st_dev, st.st_ino, shareWrite, share});
     return fd;
 }
 
-bool namesFile(std::string_view name, Handle handle) {
-    std::string path = cString(name);
-    if (handle == invalidHandle) {
-        const Reservation *reservation = reservationOf(path);
-        if (reservation == nullptr) {
-            setNumber(errorNumber::sharingViolation);
-            return false;
-        }
-        handle = reservation->lockDescriptor;
-    }
-    struct stat opened, named;
-    if (fstat(static_cast<int>(handle), &opened) != 0) {
-        setError(errno);
+bool stillInPlace(std::string_view name) {
+    Replacement *replacement = replacementOrFail(name);
+    if (replacement == nullptr)
         return false;
-    }
-    bool missing = lstat(path.c_str(), &named) != 0;
-    if (missing && errno != ENOENT) {
-        setError(errno, path);
-        return false;
-    }
-    if (missing || !sameFile(opened, named)) {
-        setNumber(errorNumber::sharingViolation); // replaced, moved or removed meanwhile
+    struct stat named;
+    bool replacedThere = entryStat(*replacement, replacement->replacedEntry, named) &&
+                         unchangedFile(replacement->replaced, named);
+    bool reservedThere = replacement->lockDescriptor < 0 ||
+                         (entryStat(*replacement, replacement->temporaryEntry, named) &&
+                          sameFile(replacement->reserved, named));
+    if (!replacedThere || !reservedThere) {
+        setNumber(errorNumber::sharingViolation); // replaced, changed, moved or removed meanwhile
         return false;
     }
     return true;
@@ -572,19 +678,23 @@ bool copyPermissions(Handle from, Handle to) {
     int source = static_cast<int>(from);
     int target = static_cast<int>(to);
     struct stat st, now;
-    if (fstat(source, &st) != 0 || fstat(target, &now) != 0 || !copyOwnership(target, now, st) ||
-        ((now.st_mode & 07777) != (st.st_mode & 07777) &&
-         fchmod(target, st.st_mode & 07777) != 0)) {
+    // The owner and group first, while only this user may open the file; then the access
+    // control list, which replaces any list that the directory gave the new file by default and
+    // sets the permission bits with it, so that no step grants more than the replaced file does.
+    if (fstat(source, &st) != 0 || fstat(target, &now) != 0 || !copyOwnership(target, now, st)) {
         setError(errno);
         return false;
     }
-    // The permission bits and access control lists, then every other extended attribute.
     AttributeCopy copy{{noteFailure, quoteAsIs, keepQuoted}, 0, false};
     if (perm_copy_fd(nullptr, source, nullptr, target, &copy.context) != 0 && copy.failure == 0)
         copy.failure = errno != 0 ? errno : EIO;
+    if (copy.failure == 0 && (fstat(target, &now) != 0 ||
+                              ((now.st_mode & 0777) != (st.st_mode & 0777) &&
+                               fchmod(target, (now.st_mode & 07000) | (st.st_mode & 0777)) != 0)))
+        copy.failure = errno;
+    // Every other extended attribute; the capability comes back after the last write.
     if (copy.failure == 0 &&
-        attr_copy_fd(nullptr, source, nullptr, target, attr_copy_check_permissions,
-                     &copy.context) != 0 &&
+        attr_copy_fd(nullptr, source, nullptr, target, attributeToCopy, &copy.context) != 0 &&
         copy.failure == 0 && errno != ENOTSUP && errno != ENOSYS)
         copy.failure = errno != 0 ? errno : EIO;
     if (copy.failure != 0) {
@@ -594,46 +704,87 @@ bool copyPermissions(Handle from, Handle to) {
     return true;
 }
 
-bool openDirectoryOf(std::string_view name, Handle &directory) {
-    int fd = openDirectoryHolding(name);
-    if (fd < 0 && errno != EACCES) {
-        setError(errno, name); // a missing directory is pathNotFound, as for the file in it
+bool finishPermissions(std::string_view name) {
+    Replacement *replacement = replacementOrFail(name);
+    if (replacement == nullptr)
+        return false;
+    int fd = replacement->lockDescriptor;
+    struct stat now;
+    if (fstat(fd, &now) != 0) {
+        setError(errno);
         return false;
     }
-    // A directory that may be written but not read is synced through its file system instead.
-    directory = fd;
+    // A set-ID bit only for the owner or group that the file really has: a file that could not
+    // be given back to its owner must not run as the user who edited it.
+    const struct stat &old = replacement->replaced;
+    mode_t special = old.st_mode & S_ISVTX;
+    if ((old.st_mode & S_ISUID) != 0 && now.st_uid == old.st_uid)
+        special |= S_ISUID;
+    if ((old.st_mode & S_ISGID) != 0 && now.st_gid == old.st_gid)
+        special |= S_ISGID;
+    bool modeChanges = (now.st_mode & 07000) != special;
+    if (modeChanges && fchmod(fd, special | (now.st_mode & 0777)) != 0) {
+        setError(errno);
+        return false;
+    }
+    bool capabilitySet = false;
+    if (!replacement->capability.empty()) {
+        capabilitySet = fsetxattr(fd, capabilityAttribute, replacement->capability.data(),
+                                  replacement->capability.size(), 0) == 0;
+        // As for every security attribute: one that this process may not set stays behind.
+        if (!capabilitySet && errno != EPERM && errno != ENOTSUP) {
+            setError(errno);
+            return false;
+        }
+    }
+    if ((modeChanges || capabilitySet) && fsync(fd) != 0) {
+        setError(errno);
+        return false;
+    }
     return true;
 }
 
 bool replaceFile(std::string_view name, std::string_view existingName) {
-    std::string from = cString(name);
-    std::string to = cString(existingName);
+    Replacement *replacement = replacementOrFail(name);
+    if (replacement == nullptr)
+        return false;
+    if (existingName != replacement->replacedName) {
+        setNumber(errorNumber::invalidParameter); // only the file that was checked is replaced
+        return false;
+    }
     // What MoveFileExA refuses, rename would do: replace a directory, a read-only file or a
     // file that is open (of this process: others cannot be known).
     struct stat st;
-    if (lstat(to.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || isReadOnly(st) || isOpen(st))) {
+    if (entryStat(*replacement, replacement->replacedEntry, st) &&
+        (S_ISDIR(st.st_mode) || isReadOnly(st) || isOpen(st))) {
         setNumber(errorNumber::accessDenied);
         return false;
     }
-    if (rename(from.c_str(), to.c_str()) != 0) {
-        setError(errno, errno == ENOENT ? from : to);
+    if (renameat(replacement->directory, replacement->temporaryEntry.c_str(),
+                 replacement->directory, replacement->replacedEntry.c_str()) != 0) {
+        setError(errno, name);
         return false;
     }
     return true;
 }
 
-bool syncMove(Handle directory, std::string_view name) {
-    const Reservation *reservation = reservationOf(name);
-    bool synced;
-    if (directory != invalidHandle) {
-        synced = syncAndCloseDirectory(static_cast<int>(directory));
-    } else {
-        synced = reservation != nullptr && syncfs(reservation->lockDescriptor) == 0;
-        if (!synced)
-            setError(reservation != nullptr ? errno : EBADF);
-    }
-    releaseReservation(name);
+bool syncMove(std::string_view name) {
+    Replacement *replacement = replacementOrFail(name);
+    if (replacement == nullptr)
+        return false;
+    // Some file systems cannot sync a directory, and need not.
+    bool synced = replacement->directorySyncs
+                      ? fsync(replacement->directory) == 0 || errno == EINVAL
+                      : syncfs(replacement->lockDescriptor) == 0;
+    int err = errno;
+    endReplacement(name);
+    if (!synced)
+        setError(err);
     return synced;
+}
+
+void abandonReplacement(std::string_view name) {
+    endReplacement(name);
 }
 
 void setLastError(unsigned number) {

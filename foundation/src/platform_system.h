@@ -16,26 +16,37 @@ bool deleteFile(std::string_view name);
 bool moveFile(std::string_view name, std::string_view newName);
 
 // The steps of a replacement, in the order that createReplacement and replaceFile make them.
+// Each step after the first works in the directory that the first opened and on the names
+// there that it noted; name is always the temporary file's name, by which the steps find them.
 
+// Opens the directory that holds replacedName and notes what the replacement needs of the file
+// open as replaced, which must be the entry replacedName there (else sharingViolation); on
+// POSIX every later step is made relative to that directory's handle, so that no path is looked
+// up again. The temporary file name lies in the same directory.
+bool openReplacementDirectory(std::string_view name, Handle replaced,
+                              std::string_view replacedName);
 // Removes a file left at name by a run that ended, and anything else that stands there and is
 // no file of a live run. True when nothing stands at name afterwards.
 bool removeLeftover(std::string_view name);
 // Creates name new and exclusive for writing, never through a link, readable and writable by
 // this process's user alone, and reserves it against other runs until it is moved.
 Handle createReserved(std::string_view name, unsigned share);
-// True when name names the file open as handle; with invalidHandle, the file that
-// createReserved reserved under name. sharingViolation when another file stands there.
-bool namesFile(std::string_view name, Handle handle);
+// True when the replaced file still stands under its name, and the reserved file, once created,
+// under name: sharingViolation when another file stands at either, or the replaced file changed.
+bool stillInPlace(std::string_view name);
 // Gives to the owner, group, permissions and extended attributes of from; fails rather than
-// leave to with wider access than from.
+// leave to with wider access than from at any moment.
 bool copyPermissions(Handle from, Handle to);
-// Opens what the sync after a move of a file to name needs (invalidHandle when nothing).
-bool openDirectoryOf(std::string_view name, Handle &directory);
+// What a write takes away from a file (set-ID bits, file capabilities), given back to the
+// reserved file name after its last write, where the replaced file had it.
+bool finishPermissions(std::string_view name);
 // Moves the reserved file name to existingName, replacing it.
 bool replaceFile(std::string_view name, std::string_view existingName);
-// Makes the move of the reserved file that was called name durable, with directory from
-// openDirectoryOf, and ends the reservation.
-bool syncMove(Handle directory, std::string_view name);
+// Makes the move of the reserved file that was called name durable and ends the replacement.
+bool syncMove(std::string_view name);
+// Ends the replacement of name without a move, after a failure: its handles are released and
+// its files stay as they are.
+void abandonReplacement(std::string_view name);
 
 // Makes number the answer of the next lastError(), as after a call that failed with it.
 void setLastError(unsigned number);

@@ -90,7 +90,9 @@ struct FileIdentity {
     bool operator==(const FileIdentity &) const = default;
 };
 
-bool identityOf(HANDLE handle, FileIdentity &identity) {
+// The identity of the open file handle; with written, also when the file was last written
+// (written[0]) and its length (written[1]).
+bool identityOf(HANDLE handle, FileIdentity &identity, std::uint64_t *written = nullptr) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle, &information)) {
         keepSystemError();
@@ -98,15 +100,53 @@ bool identityOf(HANDLE handle, FileIdentity &identity) {
     }
     identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
                 information.nFileIndexLow};
+    if (written != nullptr) {
+        written[0] = (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                     information.ftLastWriteTime.dwLowDateTime;
+        written[1] = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+    }
     return true;
 }
 
-// The files that this run created to replace another, by name, until they are moved.
-struct Reservation {
+// A replacement in progress, by the temporary file's name: the replaced file as this run opened
+// it, and the file created to replace it.
+struct Replacement {
     std::string name;
-    FileIdentity identity;
+    std::string replacedPath;
+    FileIdentity replaced;
+    std::uint64_t replacedWritten[2] = {}; // last write time and length
+    bool reservedMade = false;
+    FileIdentity reserved;
 };
-std::vector<Reservation> reservations;
+std::vector<Replacement> replacements;
+
+Replacement *replacementOf(std::string_view name) {
+    for (auto &replacement : replacements)
+        if (replacement.name == name)
+            return &replacement;
+    latestError = errorNumber::sharingViolation; // another run's file stands there, or none
+    return nullptr;
+}
+
+// The file that path names now, opened for its attributes alone, which no sharing forbids: its
+// identity (and, with written, as identityOf gives it). False with sharingViolation when nothing
+// stands there.
+bool identityAt(const std::string &path, FileIdentity &identity, std::uint64_t *written) {
+    HANDLE named = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        DWORD number = GetLastError();
+        if (number == ERROR_FILE_NOT_FOUND)
+            latestError = errorNumber::sharingViolation; // moved or removed meanwhile
+        else
+            keepSystemError();
+        return false;
+    }
+    bool known = identityOf(named, identity, written);
+    CloseHandle(named);
+    return known;
+}
 
 } // namespace
 
@@ -251,6 +291,24 @@ bool moveFile(std::string_view name, std::string_view newName) {
     return true;
 }
 
+bool openReplacementDirectory(std::string_view name, Handle replaced,
+                              std::string_view replacedName) {
+    Replacement replacement;
+    if (!systemName(name, replacement.name) ||
+        !systemName(replacedName, replacement.replacedPath) ||
+        !identityOf(toSystem(replaced), replacement.replaced, replacement.replacedWritten))
+        return false;
+    FileIdentity found;
+    if (!identityAt(replacement.replacedPath, found, nullptr))
+        return false;
+    if (!(found == replacement.replaced)) {
+        latestError = errorNumber::sharingViolation; // replaced meanwhile
+        return false;
+    }
+    replacements.push_back(replacement);
+    return true;
+}
+
 bool removeLeftover(std::string_view name) {
     std::string path;
     if (!systemName(name, path))
@@ -267,13 +325,13 @@ bool removeLeftover(std::string_view name) {
 }
 
 Handle createReserved(std::string_view name, unsigned share) {
-    std::string path;
-    if (!systemName(name, path))
+    Replacement *replacement = replacementOf(name);
+    if (replacement == nullptr)
         return invalidHandle;
     DWORD shareMode = (share & shareRead) != 0 ? FILE_SHARE_READ : 0;
     // A new file, never one that stands there already with its own security.
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | WRITE_DAC, shareMode, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(replacement->name.c_str(), GENERIC_WRITE | WRITE_DAC, shareMode,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
             latestError = errorNumber::sharingViolation; // another run created it meanwhile
@@ -281,51 +339,30 @@ Handle createReserved(std::string_view name, unsigned share) {
             keepSystemError();
         return invalidHandle;
     }
-    FileIdentity identity;
-    if (!identityOf(handle, identity)) {
+    if (!identityOf(handle, replacement->reserved)) {
         CloseHandle(handle);
         return invalidHandle;
     }
-    reservations.push_back({path, identity});
+    replacement->reservedMade = true;
     return fromSystem(handle);
 }
 
-bool namesFile(std::string_view name, Handle handle) {
-    std::string path;
-    if (!systemName(name, path))
+bool stillInPlace(std::string_view name) {
+    Replacement *replacement = replacementOf(name);
+    if (replacement == nullptr)
         return false;
-    FileIdentity expected;
-    if (handle != invalidHandle) {
-        if (!identityOf(toSystem(handle), expected))
-            return false;
-    } else {
-        auto reservation = std::find_if(reservations.begin(), reservations.end(),
-                                        [&](const Reservation &r) { return r.name == path; });
-        if (reservation == reservations.end()) {
-            latestError = errorNumber::sharingViolation;
-            return false;
-        }
-        expected = reservation->identity;
-    }
-    // Opened for its attributes alone, which no sharing forbids.
-    HANDLE named = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (named == INVALID_HANDLE_VALUE) {
-        DWORD number = GetLastError();
-        if (number == ERROR_FILE_NOT_FOUND)
-            latestError = errorNumber::sharingViolation; // moved or removed meanwhile
-        else
-            keepSystemError();
-        return false;
-    }
     FileIdentity found;
-    bool known = identityOf(named, found);
-    CloseHandle(named);
-    if (!known)
+    std::uint64_t written[2];
+    if (!identityAt(replacement->replacedPath, found, written))
         return false;
-    if (!(found == expected)) {
-        latestError = errorNumber::sharingViolation; // replaced meanwhile
+    bool replacedThere = found == replacement->replaced &&
+                         written[0] == replacement->replacedWritten[0] &&
+                         written[1] == replacement->replacedWritten[1];
+    bool reservedThere =
+        !replacement->reservedMade ||
+        (identityAt(replacement->name, found, nullptr) && found == replacement->reserved);
+    if (!replacedThere || !reservedThere) {
+        latestError = errorNumber::sharingViolation; // replaced, changed, moved or removed
         return false;
     }
     return true;
@@ -357,9 +394,8 @@ bool copyPermissions(Handle from, Handle to) {
     return true;
 }
 
-bool openDirectoryOf(std::string_view, Handle &directory) {
-    directory = invalidHandle; // the move itself is written through
-    return true;
+bool finishPermissions(std::string_view name) {
+    return replacementOf(name) != nullptr;
 }
 
 bool replaceFile(std::string_view name, std::string_view existingName) {
@@ -367,6 +403,13 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
     std::string to;
     if (!systemName(name, from) || !systemName(existingName, to))
         return false;
+    Replacement *replacement = replacementOf(name);
+    if (replacement == nullptr)
+        return false;
+    if (to != replacement->replacedPath) {
+        latestError = errorNumber::invalidParameter; // only the file that was checked is replaced
+        return false;
+    }
     // MoveFileExA refuses a read-only file to replace; not every implementation of the call
     // does, so the attribute is looked at first.
     DWORD attributes = GetFileAttributesA(to.c_str());
@@ -383,10 +426,14 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
     return true;
 }
 
-bool syncMove(Handle, std::string_view name) {
-    // MOVEFILE_WRITE_THROUGH made the move durable; the reservation ends.
-    std::erase_if(reservations, [&](const Reservation &r) { return r.name == name; });
+bool syncMove(std::string_view name) {
+    // MOVEFILE_WRITE_THROUGH made the move durable; the replacement ends.
+    abandonReplacement(name);
     return true;
+}
+
+void abandonReplacement(std::string_view name) {
+    std::erase_if(replacements, [&](const Replacement &r) { return r.name == name; });
 }
 
 void setLastError(unsigned number) {

@@ -303,22 +303,38 @@ TEST(LineFile, ReportsMisuseAndSystemErrors) {
          errorNumber::fileNotAssigned},
         {"replace a read-only file",
          [&] {
-             replacementFor("b.txt");
+             replacementFor("ro.txt");
              replaceFile(other, dir.at("ro.txt"));
          },
          errorNumber::accessDenied},
         {"replace a file that is open",
          [&] {
              replacementFor("b.txt");
-             replaceFile(other, dir.at("a.txt"));
+             LineFile held;
+             assignName(held, dir.at("b.txt"));
+             openForReading(held);
+             replaceFile(other, dir.at("b.txt"));
+             int number = ioResult;
+             close(held);
+             ioResult = number;
          },
          errorNumber::accessDenied},
-        {"replace a directory",
+        {"replace a name where a directory took the file's place",
          [&] {
              replacementFor("b.txt");
-             replaceFile(other, dir.at("sub"));
+             rename(dir.at("b.txt").c_str(), dir.at("b.saved").c_str());
+             mkdir(dir.at("b.txt").c_str(), 0755);
+             replaceFile(other, dir.at("b.txt"));
+             rmdir(dir.at("b.txt").c_str());
+             rename(dir.at("b.saved").c_str(), dir.at("b.txt").c_str());
          },
-         errorNumber::accessDenied},
+         errorNumber::sharingViolation},
+        {"replace another name than the one the replacement was made for",
+         [&] {
+             replacementFor("b.txt");
+             replaceFile(other, dir.at("a.txt"));
+         },
+         errorNumber::invalidParameter},
         {"replace with a file that no replacement made",
          [&] {
              assignName(other, dir.at("b.txt"));
