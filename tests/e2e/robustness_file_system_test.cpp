@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,6 +188,58 @@ TEST(RobustnessFileSystem, StandardStreamsClosedOrFull) {
                                 c.arguments, settings);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(dir.snapshot(), expected);
+    }
+}
+
+// A program started with SIGPIPE at its default action, its standard output a pipe whose reader
+// is gone: the write fails like any other, and the run ends with that number, not by the signal.
+TEST(RobustnessFileSystem, AClosedPipeEndsTheRunWithItsNumberNotBySignal) {
+    if (splicerProgram().emulated())
+        GTEST_SKIP() << "signals are POSIX's";
+    struct Case {
+        const char *name;
+        Program program;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"VALPICK's line", valpickProgram(), {"app.ini", "G", "x"}},
+        {"SPLICER's result", splicerProgram(), {"app.ini", "x", "y", "/NEW="}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("app.ini", "[G]\r\nx=1\r\n");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ::close(ends[0]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        std::vector<std::string> words = {c.program.path};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char *> argv;
+        for (auto &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(
+            posix_spawn(&pid, c.program.path.c_str(), &actions, &attributes, argv.data(), environ),
+            0);
+        ::close(ends[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == errorNumber::brokenPipe) << status;
     }
 }
 

@@ -12,13 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -107,6 +112,21 @@ struct stat statOf(const std::string &path) {
     struct stat st {};
     lstat(path.c_str(), &st);
     return st;
+}
+
+// A Unix socket bound at path, or -1.
+int boundSocket(const std::string &path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path)
+        return -1;
+    path.copy(address.sun_path, path.size());
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // The kernel's protections of shared directories, set for the life of this value and then put
@@ -215,13 +235,15 @@ TEST(RobustnessOtherUsers, RootsRunInASharedDirectoryResistsAnotherUser) {
         EXPECT_EQ(dir.read("x.ini"), secretWithKey);
     }
     {
-        SCOPED_TRACE("a device or a FIFO is never replaced by a regular file");
+        SCOPED_TRACE("a device, a FIFO or a socket is never replaced by a regular file");
         SharedDir dir;
         ASSERT_EQ(mknod(dir.at("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
         ASSERT_EQ(mkfifo(dir.at("fifo").c_str(), 0666), 0);
+        int listener = boundSocket(dir.at("socket"));
+        ASSERT_GE(listener, 0);
         // A writer holds the FIFO open, so that reading it would not wait.
         int writer = ::open(dir.at("fifo").c_str(), O_RDWR);
-        for (const char *name : {"null", "fifo"}) {
+        for (const char *name : {"null", "fifo", "socket"}) {
             RunSettings settings;
             settings.timeoutSeconds = 20;
             RunResult run = runWith(dir.path, splicer, {name, "/LAST", "a=1"}, settings);
@@ -229,8 +251,10 @@ TEST(RobustnessOtherUsers, RootsRunInASharedDirectoryResistsAnotherUser) {
             EXPECT_TRUE(isRuntimeErrorReport(run.output, errorNumber::accessDenied));
         }
         ::close(writer);
+        ::close(listener);
         EXPECT_TRUE(S_ISCHR(statOf(dir.at("null")).st_mode));
         EXPECT_TRUE(S_ISFIFO(statOf(dir.at("fifo")).st_mode));
+        EXPECT_TRUE(S_ISSOCK(statOf(dir.at("socket")).st_mode));
         EXPECT_FALSE(dir.exists(temporaryName)) << "nothing is created for a refused source";
         // Read from a FIFO, the result may still go to a new file.
         pid_t feeder = fork();
@@ -269,6 +293,34 @@ TEST(RobustnessOtherUsers, RootsRunInASharedDirectoryResistsAnotherUser) {
         EXPECT_TRUE(S_ISLNK(statOf(dir.at("link.ini")).st_mode));
     }
     {
+        SCOPED_TRACE("a directory swapped during the run does not send the result elsewhere");
+        // Alice owns the folder that root edits in. While root's result is written, she moves
+        // the folder away, moves root's temporary file into the shared parent and puts a link
+        // to the parent where her folder was: a run that looked its paths up again would
+        // replace Bob's file beside it, which the sticky bit protects.
+        SharedDir dir;
+        dir.write("v.ini", "[Bob]\r\nmine=1\r\n");
+        own(dir.at("v.ini"), uidOf(bob), gidOf(bob));
+        ASSERT_EQ(mkdir(dir.at("d").c_str(), 0755), 0);
+        own(dir.at("d"), a, ag);
+        dir.write("d/v.ini", "[Alice]\r\nevil=1\r\n");
+        own(dir.at("d/v.ini"), a, ag);
+        HeldRun held(dir.path, splicer, {"d/v.ini", "/LAST", "@"});
+        ASSERT_TRUE(appears(dir.at("d/" + temporaryName)));
+        std::string parent = dir.path;
+        EXPECT_TRUE(asUser(alice, [&] {
+            return rename((parent + "/d").c_str(), (parent + "/d2").c_str()) == 0 &&
+                   rename((parent + "/d2/" + temporaryName).c_str(),
+                          (parent + "/" + temporaryName).c_str()) == 0 &&
+                   symlink(parent.c_str(), (parent + "/d").c_str()) == 0;
+        }));
+        RunResult run = held.finish("k=1\r\n");
+        EXPECT_EQ(run.exitCode, errorNumber::sharingViolation) << run.output;
+        EXPECT_EQ(dir.read("v.ini"), "[Bob]\r\nmine=1\r\n");
+        EXPECT_EQ(statOf(dir.at("v.ini")).st_uid, uidOf(bob));
+        EXPECT_EQ(dir.read("d2/v.ini"), "[Alice]\r\nevil=1\r\n");
+    }
+    {
         SCOPED_TRACE("/NEW= does not write into another user's file");
         SharedDir dir;
         dir.write("x.ini", secret);
@@ -304,6 +356,182 @@ TEST(RobustnessOtherUsers, RootsRunInASharedDirectoryResistsAnotherUser) {
         ::close(held);
         EXPECT_EQ(run.exitCode, errorNumber::sharingViolation) << run.output;
         EXPECT_EQ(dir.read("x.ini"), secret);
+    }
+}
+
+// Alice flips a link in her folder between her own folder and a folder of root's alone, as fast
+// as she can, while root edits a file through that link again and again. Each run edits the
+// file the link led to when it opened it, or fails having changed nothing: root's file never
+// receives Alice's content, nor hers root's, and every run that ended with 0 has its line in
+// one of them.
+TEST(RobustnessOtherUsers, ADirectoryFlippedDuringRunsNeverMixesTwoFiles) {
+    std::string skip = reasonToSkip();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ScratchDir base;
+    chmod(base.path.c_str(), 0755);
+    for (const char *folder : {"g", "a", "r"})
+        ASSERT_EQ(mkdir(base.at(folder).c_str(), 0755), 0);
+    chmod(base.at("r").c_str(), 0700);
+    base.write("a/v.ini", "[Alice]\r\n");
+    base.write("r/v.ini", "[Root]\r\n");
+    for (const char *owned : {"g", "a", "a/v.ini"})
+        own(base.at(owned), uidOf(alice), gidOf(alice));
+    std::string link = base.at("g/link"), other = base.at("g/other");
+    ASSERT_TRUE(asUser(alice, [&] {
+        return symlink("../a", link.c_str()) == 0 && symlink("../r", other.c_str()) == 0;
+    }));
+
+    pid_t flipper = fork();
+    if (flipper == 0) {
+        if (setgid(gidOf(alice)) != 0 || setuid(uidOf(alice)) != 0)
+            _exit(1);
+        for (;;)
+            renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+    constexpr int runs = 150;
+    std::vector<int> exitCodes;
+    for (int i = 0; i < runs; ++i)
+        exitCodes.push_back(
+            runIn(base.path, splicerProgram(), {"g/link/v.ini", "/LAST", "k" + std::to_string(i)})
+                .exitCode);
+    kill(flipper, SIGKILL);
+    waitpid(flipper, nullptr, 0);
+
+    std::string alices = base.read("a/v.ini"), roots = base.read("r/v.ini");
+    EXPECT_EQ(alices.rfind("[Alice]\r\n", 0), 0u) << alices;
+    EXPECT_EQ(roots.rfind("[Root]\r\n", 0), 0u) << roots;
+    EXPECT_EQ(alices.find("[Root]"), std::string::npos);
+    EXPECT_EQ(roots.find("[Alice]"), std::string::npos);
+    for (int i = 0; i < runs; ++i) {
+        std::string line = "\r\nk" + std::to_string(i) + "\r\n";
+        int copies =
+            (alices.find(line) != std::string::npos) + (roots.find(line) != std::string::npos);
+        EXPECT_EQ(copies, exitCodes[i] == 0 ? 1 : 0)
+            << "run " << i << " ended with " << exitCodes[i];
+    }
+}
+
+// A default access control list of the directory that grants Alice access to new files gives her
+// nothing of a file that she may not read, not even for the moment between the creation of the
+// result and the copy of the source's permissions: she watches for the temporary file and tries
+// to open it as soon as it appears.
+TEST(RobustnessOtherUsers, ADirectorysDefaultAclNeverOpensTheResultToAnotherUser) {
+    std::string skip = reasonToSkip();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ScratchDir dir;
+    chmod(dir.path.c_str(), 0755);
+    dir.write("secret.ini", secret);
+    chmod(dir.at("secret.ini").c_str(), 0660);
+    ASSERT_EQ(
+        std::system(("setfacl -d -m u:" + std::string(alice) + ":rw '" + dir.path + "'").c_str()),
+        0);
+
+    int control[2], report[2];
+    ASSERT_EQ(pipe(control), 0);
+    ASSERT_EQ(pipe(report), 0);
+    pid_t watcher = fork();
+    if (watcher == 0) {
+        ::close(control[1]);
+        ::close(report[0]);
+        if (setgid(gidOf(alice)) != 0 || setuid(uidOf(alice)) != 0)
+            _exit(1);
+        // Tries without pause until the runs are over: a moment of wider access is a few
+        // system calls long.
+        std::string temporary = dir.at(temporaryName);
+        pollfd done = {control[0], POLLIN, 0};
+        for (long tries = 0; poll(&done, 1, 0) == 0; ++tries) {
+            int fd = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                (void)!write(report[1], "X", 1);
+                _exit(0);
+            }
+        }
+        _exit(0);
+    }
+    ::close(control[0]);
+    ::close(report[1]);
+    for (int i = 0; i < 40; ++i) {
+        RunResult run = runIn(dir.path, splicerProgram(), {"secret.ini", "/LAST", "k=1"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    ::close(control[1]);
+    waitpid(watcher, nullptr, 0);
+    char got = 0;
+    EXPECT_EQ(read(report[0], &got, 1), 0) << "Alice opened the result while it was written";
+    ::close(report[0]);
+    std::string acl = commandOutput("getfacl -cp '" + dir.at("secret.ini") + "'");
+    EXPECT_EQ(acl.find(alice), std::string::npos) << acl;
+    EXPECT_EQ(statOf(dir.at("secret.ini")).st_mode & 07777, 0660u);
+}
+
+// Set-ID bits and a file capability, which the kernel removes from a file at its first write,
+// are kept.
+TEST(RobustnessOtherUsers, SetIdBitsAndCapabilitiesAreKept) {
+    std::string skip = reasonToSkip();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ScratchDir dir;
+    const std::string file = dir.at("tool.ini");
+    dir.write("tool.ini", "[Tool]\r\n");
+    chmod(file.c_str(), 06755);
+    // Version 2, effective, permitting CAP_NET_BIND_SERVICE.
+    const std::string capability = "0x0100000200040000000000000000000000000000";
+    ASSERT_EQ(std::system(
+                  ("setfattr -n security.capability -v " + capability + " '" + file + "'").c_str()),
+              0);
+    auto capabilityOf = [&] {
+        return commandOutput("getfattr --absolute-names -e hex -n security.capability '" + file +
+                             "' 2>/dev/null | grep =");
+    };
+    std::string before = capabilityOf();
+    ASSERT_NE(before.find(capability), std::string::npos) << before;
+    RunResult run = runIn(dir.path, splicerProgram(), {"tool.ini", "/LAST", "k=1"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(dir.read("tool.ini"), "[Tool]\r\nk=1\r\n");
+    EXPECT_EQ(statOf(file).st_mode & 07777, 06755u);
+    EXPECT_EQ(capabilityOf(), before);
+}
+
+// A file is read-only, and is not replaced, when nobody may write it: a write bit of its group
+// or of others makes it writable, also when its owner has none. The same for root and for the
+// owner, who cannot read a file of mode 0000 at all.
+TEST(RobustnessOtherUsers, ReadOnlyMeansThatNobodyMayWrite) {
+    std::string skip = reasonToSkip();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    struct Case {
+        mode_t mode;
+        int expected; // exit code
+    };
+    const Case cases[] = {
+        {0464, 0},
+        {0446, 0},
+        {0644, 0},
+        {0444, errorNumber::accessDenied},
+        {0400, errorNumber::accessDenied},
+        {0000, errorNumber::accessDenied},
+    };
+    for (const char *editor : {"root", alice}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(editor) + ", mode " + std::to_string(c.mode >> 6) +
+                         std::to_string((c.mode >> 3) & 7) + std::to_string(c.mode & 7));
+            ScratchDir dir;
+            const std::string file = dir.at("x.ini");
+            dir.write("x.ini", "[A]\r\n");
+            bool byRoot = std::string(editor) == "root";
+            if (!byRoot) {
+                own(dir.path, uidOf(alice), gidOf(alice));
+                own(file, uidOf(alice), gidOf(alice));
+            }
+            chmod(file.c_str(), c.mode);
+            RunResult run = runIn(dir.path, byRoot ? splicerProgram() : splicerAs(alice),
+                                  {"x.ini", "/LAST", "k=1"});
+            EXPECT_EQ(run.exitCode, c.expected) << run.output;
+            EXPECT_EQ(dir.read("x.ini"), c.expected == 0 ? "[A]\r\nk=1\r\n" : "[A]\r\n");
+            EXPECT_EQ(statOf(file).st_mode & 07777, c.mode);
+        }
     }
 }
 
@@ -386,6 +614,37 @@ TEST(RobustnessOtherUsers, PermissionsAndAttributesAreKept) {
             after.owner = before.owner;
         }
         EXPECT_EQ(after, before);
+    }
+}
+
+// Another program saves the file while a run is in its pass, by moving a new file into its place
+// or by writing into it: the run ends with 32 and the save is kept.
+TEST(RobustnessOtherRuns, ASaveDuringThePassIsNeverLost) {
+    if (splicerProgram().emulated())
+        GTEST_SKIP() << "a POSIX save beside a POSIX run";
+    struct Case {
+        const char *name;
+        std::function<void(const ScratchDir &)> save;
+    };
+    const Case cases[] = {
+        {"a new file moved into its place",
+         [](const ScratchDir &dir) {
+             dir.write("new", "[Saved]\r\n");
+             ASSERT_EQ(rename(dir.at("new").c_str(), dir.at("w.ini").c_str()), 0);
+         }},
+        {"written where it lies", [](const ScratchDir &dir) { dir.write("w.ini", "[Saved]\r\n"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("w.ini", "[Old]\r\n");
+        HeldRun held(dir.path, splicerProgram(), {"w.ini", "/LAST", "@"});
+        ASSERT_TRUE(appears(dir.at(temporaryName)));
+        c.save(dir);
+        RunResult run = held.finish("k=1\r\n");
+        EXPECT_EQ(run.exitCode, errorNumber::sharingViolation) << run.output;
+        EXPECT_TRUE(isRuntimeErrorReport(run.output, errorNumber::sharingViolation));
+        EXPECT_EQ(dir.read("w.ini"), "[Saved]\r\n");
     }
 }
 

@@ -19,9 +19,15 @@
 // 4. Contents are told apart by length: a file that the run wrote holds the new content whole
 //    exactly when all of it survived and its length is that of the result.
 //
+// A run that ended with 0 must also survive a crash right after it in which every change that
+// was not made durable is lost: then the new content must be under the name.
+//
 // The old order of replacing, erasing the source and then renaming the result, is kept as a case
-// that the model must reject, and so is a replacement whose data was not flushed first: the test
-// is seen to catch what it is meant to catch.
+// that the model must reject, and so are a replacement whose data was not flushed first and one
+// whose directory was not synced after it: the test is seen to catch what it is meant to catch.
+//
+// The model trusts that a flush and a sync that the trace records reached the disk; a second
+// test records the real system calls of a run and requires them.
 #include "fault_sweep.h"
 #include "robustness.h"
 
@@ -263,6 +269,31 @@ std::string firstBrokenState(const std::vector<Step> &steps, const Files &start,
     return "";
 }
 
+// What source holds when the machine crashes right after the whole run and every change that was
+// not made durable is lost; empty when that is the result, whole: a run that ended with 0 must
+// not come back as the old file.
+std::string lostAfterSuccess(const std::vector<Step> &steps, const Files &start,
+                             const std::string &source, const std::string &result) {
+    FileSystem fs;
+    for (const auto &[name, bytes] : start) {
+        fs.files.push_back({bytes});
+        fs.directoryFor(name).durable[name] = static_cast<int>(fs.files.size() - 1);
+    }
+    for (const Step &step : steps)
+        step(fs);
+    const Entries &entries = fs.directoryFor(source).durable;
+    auto found = entries.find(source);
+    if (found == entries.end())
+        return source + " is missing";
+    const FileData &data = fs.files[static_cast<std::size_t>(found->second)];
+    if (!data.emptied)
+        return source + " holds its old content";
+    if (data.durable != static_cast<long>(result.size()))
+        return source + " holds " + std::to_string(data.durable) + " of " +
+               std::to_string(result.size()) + " bytes";
+    return "";
+}
+
 // The calls of calls with every replacement made the old way: the existing name erased first.
 std::vector<Call> eraseThenRename(const std::vector<Call> &calls) {
     std::vector<Call> changed;
@@ -277,10 +308,10 @@ std::vector<Call> eraseThenRename(const std::vector<Call> &calls) {
     return changed;
 }
 
-std::vector<Call> withoutFlushes(const std::vector<Call> &calls) {
+std::vector<Call> without(const std::vector<Call> &calls, const std::string &kind) {
     std::vector<Call> changed;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(changed),
-                 [](const Call &call) { return call.kind != "flush"; });
+                 [&](const Call &call) { return call.kind != kind; });
     return changed;
 }
 
@@ -326,9 +357,79 @@ TEST(RobustnessPowerLoss, TheSourceIsOldOrNewWholeAfterACrashAnywhere) {
         EXPECT_EQ(firstBrokenState(stepsOf(calls), c.start, "app.ini", result), "");
         EXPECT_NE(firstBrokenState(stepsOf(eraseThenRename(calls)), c.start, "app.ini", result), "")
             << "erasing the source before the rename leaves a moment without it";
-        EXPECT_NE(firstBrokenState(stepsOf(withoutFlushes(calls)), c.start, "app.ini", result), "")
+        EXPECT_NE(firstBrokenState(stepsOf(without(calls, "flush")), c.start, "app.ini", result),
+                  "")
             << "a result not flushed before the rename may lose its data";
+        EXPECT_EQ(lostAfterSuccess(stepsOf(calls), c.start, "app.ini", result), "");
+        EXPECT_NE(lostAfterSuccess(stepsOf(without(calls, "sync")), c.start, "app.ini", result), "")
+            << "a rename that no sync of the directory follows may be lost after success";
     }
+}
+
+// The system calls that make a replacement durable, recorded by strace: the temporary file is
+// synced before it takes the source's name, relative to the directory handle that the run
+// opened, and that directory is synced after the rename.
+TEST(RobustnessPowerLoss, TheSystemCallsSyncTheResultBeforeTheRenameAndTheDirectoryAfter) {
+    Program splicer = splicerProgram();
+    if (splicer.emulated())
+        GTEST_SKIP() << "the system calls of the POSIX build";
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is needed (package strace)";
+    ScratchDir dir, logs;
+    dir.write("x.ini", "[A]\r\n");
+    Program traced = splicer;
+    traced.launcher = {"strace", "-qq",
+                       "-o",     logs.at("calls"),
+                       "-e",     "trace=openat,fsync,fdatasync,rename,renameat,renameat2"};
+    RunResult run = runIn(dir.path, traced, {"x.ini", "/LAST", "k=1"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(dir.read("x.ini"), "[A]\r\nk=1\r\n");
+
+    std::vector<std::string> lines;
+    std::istringstream text(logs.read("calls"));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    auto result = [](const std::string &line) {
+        auto equals = line.rfind(" = ");
+        return equals == std::string::npos ? std::string() : line.substr(equals + 3);
+    };
+    auto findLine = [&](std::size_t from, auto matches) {
+        for (std::size_t i = from; i < lines.size(); ++i)
+            if (matches(lines[i]))
+                return i;
+        return lines.size();
+    };
+    const std::string quoted = "\"" + temporaryName + "\"";
+    std::size_t created = findLine(0, [&](const std::string &line) {
+        return line.find(quoted) != std::string::npos && line.find("O_CREAT") != std::string::npos;
+    });
+    ASSERT_LT(created, lines.size()) << "no creation of the temporary file";
+    std::string file = result(lines[created]);
+    std::size_t renamed = findLine(created, [&](const std::string &line) {
+        return line.rfind("rename", 0) == 0 && line.find(quoted) != std::string::npos &&
+               result(line) == "0";
+    });
+    ASSERT_LT(renamed, lines.size()) << "no rename of the temporary file";
+    // renameat(D, "~~splc~~.tmp", D, "x.ini"): both names relative to the directory's handle.
+    std::string rename = lines[renamed];
+    std::string directory = rename.substr(rename.find('(') + 1);
+    directory = directory.substr(0, directory.find(','));
+    EXPECT_NE(rename.find(directory + ", \"x.ini\""), std::string::npos)
+        << "the rename is not made relative to one directory handle: " << rename;
+    EXPECT_NE(directory.find_first_not_of("0123456789"), 0u) << rename;
+    EXPECT_LT(findLine(created,
+                       [&](const std::string &line) {
+                           return line.rfind("fsync(" + file + ")", 0) == 0 && result(line) == "0";
+                       }),
+              renamed)
+        << "the temporary file is not synced before the rename";
+    EXPECT_LT(findLine(renamed,
+                       [&](const std::string &line) {
+                           return line.rfind("fsync(" + directory + ")", 0) == 0 &&
+                                  result(line) == "0";
+                       }),
+              lines.size())
+        << "the directory is not synced after the rename";
 }
 
 } // namespace
