@@ -159,6 +159,13 @@ void recordCall(Call call, long long handle, unsigned long long number, std::str
         appendTo("FAULT_INJECTION_TRACE", line, static_cast<std::size_t>(length));
 }
 
+long turnWaitMilliseconds(long standardMilliseconds) {
+    const char *text = std::getenv("FAULT_INJECTION_TURN_WAIT_MS");
+    if (text == nullptr || *text == '\0')
+        return standardMilliseconds;
+    return std::strtol(text, nullptr, 10);
+}
+
 } // namespace faultInjection
 
 // The program's memory requests, failing on demand as when the heap is exhausted: the new

@@ -27,6 +27,10 @@
 // with the handle it made or used (-1: none), a number (create: 0 read, 1 write; read and write:
 // the bytes moved; else 0), and the names it was given (empty when none), so that a test can
 // replay what a run did to the file system.
+//
+//   FAULT_INJECTION_TURN_WAIT_MS=<n>       a run waits at most n milliseconds for another run's
+//                                          temporary file in the same directory, so that a test
+//                                          of the bound does not wait as long as a user would
 #pragma once
 
 #include <string_view>
@@ -60,8 +64,14 @@ unsigned injectedError(Call call);
 void recordCall(Call call, long long handle, unsigned long long number, std::string_view name,
                 std::string_view otherName = {});
 
+// How long a run waits for its turn: standardMilliseconds, unless the test asks for less.
+long turnWaitMilliseconds(long standardMilliseconds);
+
 #else
 
+inline long turnWaitMilliseconds(long standardMilliseconds) {
+    return standardMilliseconds;
+}
 inline unsigned injectedError(Call) {
     return 0;
 }

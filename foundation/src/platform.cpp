@@ -12,6 +12,11 @@ namespace {
 
 using faultInjection::Call;
 
+// How long a run waits for another run that holds the temporary file of the same directory: long
+// enough for that run to edit a file of a gigabyte or more on a slow disk, short enough that a
+// file that somebody holds on purpose ends the run in a minute.
+constexpr long turnWaitMilliseconds = 60000;
+
 // 0 when the call may go ahead; else it fails with that number, as the system's call would.
 unsigned failureOnDemand(Call call) {
     unsigned number = faultInjection::injectedError(call);
@@ -56,7 +61,11 @@ Handle createReplacement(std::string_view name, unsigned share, Handle replaced,
                          std::string_view replacedName) {
     if (!funnel(
             Call::directory,
-            [&] { return os::openReplacementDirectory(name, replaced, replacedName); },
+            [&] {
+                return os::openReplacementDirectory(
+                    name, replaced, replacedName,
+                    faultInjection::turnWaitMilliseconds(turnWaitMilliseconds));
+            },
             invalidHandle, 0, replacedName, name))
         return invalidHandle;
     Handle handle = invalidHandle;

@@ -10,12 +10,16 @@
 #include "foundation/error_numbers.h"
 
 #include <acl/libacl.h>
+#include <algorithm>
+#include <atomic>
 #include <attr/error_context.h>
 #include <attr/libattr.h>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -274,7 +278,104 @@ struct Replacement {
     std::string capability;      // its capability attribute, when it has one
     int lockDescriptor = -1;     // the reserved file, locked from its creation to the move
     struct stat reserved {};     // the reserved file
+    timespec turnDeadline{};     // until when the run waits for another run's file at name
 };
+
+// What a signal handler needs to remove the run's own temporary file, set while the run holds
+// one that has not taken the source's place. Only calls that are safe in a handler use it.
+struct OwnTemporary {
+    volatile sig_atomic_t removable = 0;
+    int directory = -1;
+    char entry[NAME_MAX + 1] = {};
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+OwnTemporary ownTemporary;
+constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t interruptionSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : interruptions)
+        sigaddset(&set, signalNumber);
+    return set;
+}
+
+// Interruptions wait while this lives, and arrive when it ends.
+struct InterruptionsHeld {
+    sigset_t saved;
+    InterruptionsHeld() {
+        sigset_t blocked = interruptionSet();
+        sigprocmask(SIG_BLOCK, &blocked, &saved);
+    }
+    ~InterruptionsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+    InterruptionsHeld(const InterruptionsHeld &) = delete;
+    InterruptionsHeld &operator=(const InterruptionsHeld &) = delete;
+};
+
+// From the rename on, an interruption comes too late: it waits until the run has ended.
+void deferInterruptions() {
+    sigset_t blocked = interruptionSet();
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+// Removes the run's own temporary file, if it still stands under its name, and ends the process
+// as the signal would have ended it.
+void removeOwnTemporaryAndEnd(int signalNumber) {
+    if (ownTemporary.removable != 0) {
+        struct stat st;
+        if (fstatat(ownTemporary.directory, ownTemporary.entry, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_dev == ownTemporary.device && st.st_ino == ownTemporary.inode)
+            unlinkat(ownTemporary.directory, ownTemporary.entry, 0);
+    }
+    // The handler was reset to the default action when it was called: the signal, blocked while
+    // the handler runs, ends the process when the handler returns.
+    raise(signalNumber);
+}
+
+// From now on an interruption removes the temporary file that replacement reserved. A signal
+// that the program was started to ignore (as nohup does) stays ignored.
+void removeOnInterruption(const Replacement &replacement) {
+    if (replacement.temporaryEntry.size() >= sizeof ownTemporary.entry)
+        return;
+    replacement.temporaryEntry.copy(ownTemporary.entry, replacement.temporaryEntry.size());
+    ownTemporary.entry[replacement.temporaryEntry.size()] = '\0';
+    ownTemporary.directory = replacement.directory;
+    ownTemporary.device = replacement.reserved.st_dev;
+    ownTemporary.inode = replacement.reserved.st_ino;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    ownTemporary.removable = 1;
+    struct sigaction action {};
+    action.sa_handler = removeOwnTemporaryAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    action.sa_mask = interruptionSet();
+    for (int signalNumber : interruptions) {
+        struct sigaction old {};
+        if (sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+// The temporary file is the run's own no longer: it takes the source's place, or stays as a
+// failure left it.
+void keepOnInterruption() {
+    ownTemporary.removable = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Pauses before the next look at a file that another run holds: a little longer each round, up
+// to 16 ms. False, without a pause, once the replacement's wait is over.
+bool waitForTurn(const Replacement &replacement, int &round) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec &end = replacement.turnDeadline;
+    if (now.tv_sec > end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec >= end.tv_nsec))
+        return false;
+    long milliseconds = 1L << std::min(round++, 4);
+    timespec pause{0, milliseconds * 1000000L};
+    nanosleep(&pause, nullptr);
+    return true;
+}
 std::vector<Replacement> replacements;
 
 Replacement *replacementOf(std::string_view name) {
@@ -287,6 +388,8 @@ Replacement *replacementOf(std::string_view name) {
 void endReplacement(std::string_view name) {
     for (auto it = replacements.begin(); it != replacements.end(); ++it) {
         if (it->name == name) {
+            if (it->directory == ownTemporary.directory)
+                keepOnInterruption();
             if (it->lockDescriptor >= 0)
                 ::close(it->lockDescriptor);
             ::close(it->directory);
@@ -519,8 +622,8 @@ bool moveFile(std::string_view name, std::string_view newName) {
     return settleMove(from, to);
 }
 
-bool openReplacementDirectory(std::string_view name, Handle replaced,
-                              std::string_view replacedName) {
+bool openReplacementDirectory(std::string_view name, Handle replaced, std::string_view replacedName,
+                              long turnWaitMilliseconds) {
     std::string path = cString(replacedName);
     std::string directoryName = directoryPart(path);
     if (directoryPart(name) != directoryName) {
@@ -534,6 +637,13 @@ bool openReplacementDirectory(std::string_view name, Handle replaced,
     replacement.temporaryEntry = entryPart(name);
     replacement.replacedEntry = entryPart(path);
     replacement.replacedName = path;
+    clock_gettime(CLOCK_MONOTONIC, &replacement.turnDeadline);
+    replacement.turnDeadline.tv_sec += turnWaitMilliseconds / 1000;
+    replacement.turnDeadline.tv_nsec += (turnWaitMilliseconds % 1000) * 1000000L;
+    if (replacement.turnDeadline.tv_nsec >= 1000000000L) {
+        replacement.turnDeadline.tv_sec += 1;
+        replacement.turnDeadline.tv_nsec -= 1000000000L;
+    }
     // The path as the user gave it, its links followed with the system's protections. A
     // directory that may be written but not read is kept for lookups alone, and synced through
     // its file system instead.
@@ -579,22 +689,22 @@ bool openReplacementDirectory(std::string_view name, Handle replaced,
     return true;
 }
 
-bool removeLeftover(std::string_view name) {
-    Replacement *replacement = replacementOrFail(name);
-    if (replacement == nullptr)
-        return false;
-    const std::string &entry = replacement->temporaryEntry;
-    int directory = replacement->directory;
+// What removeLeftover finds at the temporary name in one look.
+enum class Leftover { gone, held, failed };
+
+Leftover removeOnce(const Replacement &replacement) {
+    const std::string &entry = replacement.temporaryEntry;
+    int directory = replacement.directory;
     struct stat st;
-    if (!entryStat(*replacement, entry, st)) {
+    if (!entryStat(replacement, entry, st)) {
         if (errno == ENOENT)
-            return true;
-        setError(errno, name);
-        return false;
+            return Leftover::gone;
+        setError(errno, replacement.name);
+        return Leftover::failed;
     }
     if (isOpen(st)) {
         setNumber(errorNumber::sharingViolation); // this run's own source, say
-        return false;
+        return Leftover::failed;
     }
     int fd = -1;
     if (S_ISREG(st.st_mode)) {
@@ -603,58 +713,93 @@ bool removeLeftover(std::string_view name) {
         fd = openat(directory, entry.c_str(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
-            return true; // another run moved it away meanwhile
+            return Leftover::gone; // another run moved it away meanwhile
         // Another file opened, a lock that a live run holds, or (once locked, so that no run of
         // ours takes it meanwhile) another file under the name: another run is at work there.
         struct stat opened, now;
         if (fd >= 0 && (fstat(fd, &opened) != 0 || !sameFile(opened, st) ||
-                        flock(fd, LOCK_EX | LOCK_NB) != 0 || !entryStat(*replacement, entry, now) ||
+                        flock(fd, LOCK_EX | LOCK_NB) != 0 || !entryStat(replacement, entry, now) ||
                         !sameFile(now, st))) {
             ::close(fd);
-            setNumber(errorNumber::sharingViolation);
-            return false;
+            return Leftover::held;
         }
     }
     bool removed = unlinkat(directory, entry.c_str(), 0) == 0 || errno == ENOENT;
     int err = errno;
     if (fd >= 0)
         ::close(fd);
-    if (!removed)
-        setError(err, name);
-    return removed;
+    if (!removed) {
+        setError(err, replacement.name);
+        return Leftover::failed;
+    }
+    return Leftover::gone;
+}
+
+bool removeLeftover(std::string_view name) {
+    Replacement *replacement = replacementOrFail(name);
+    if (replacement == nullptr)
+        return false;
+    for (int round = 0;;) {
+        switch (removeOnce(*replacement)) {
+        case Leftover::gone:
+            return true;
+        case Leftover::failed:
+            return false;
+        case Leftover::held:
+            if (!waitForTurn(*replacement, round)) {
+                setNumber(errorNumber::sharingViolation); // held longer than a run waits
+                return false;
+            }
+        }
+    }
 }
 
 Handle createReserved(std::string_view name, unsigned share) {
     Replacement *replacement = replacementOrFail(name);
     if (replacement == nullptr)
         return invalidHandle;
-    // Readable and writable by this user alone until the replaced file's permissions are given
-    // to it: a default access control list of the directory gives nobody else anything either.
-    int fd = aboveStandardStreams(
-        openat(replacement->directory, replacement->temporaryEntry.c_str(),
-               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-    if (fd < 0) {
-        if (errno == EEXIST) {
-            setNumber(errorNumber::sharingViolation); // another run created it meanwhile
+    for (int round = 0;;) {
+        {
+            // An interruption between the creation and the handler that removes the file waits
+            // until the handler is ready.
+            InterruptionsHeld held;
+            // Readable and writable by this user alone until the replaced file's permissions
+            // are given to it: a default access control list of the directory gives nobody
+            // else anything either.
+            int fd = aboveStandardStreams(
+                openat(replacement->directory, replacement->temporaryEntry.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+            if (fd < 0 && errno != EEXIST) {
+                setError(errno, name);
+                return invalidHandle;
+            }
+            struct stat st, named;
+            if (fd >= 0 && fstat(fd, &st) != 0)
+                return failWithErrno(fd);
+            // Unless another run created the name meanwhile, or took the new file for a
+            // leftover (it holds its lock, or removed it): that run's turn comes first.
+            if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                entryStat(*replacement, replacement->temporaryEntry, named) &&
+                sameFile(named, st)) {
+                int lock = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+                if (lock < 0)
+                    return failWithErrno(fd);
+                replacement->lockDescriptor = lock;
+                replacement->reserved = st;
+                openFiles.push_back({fd, st.st_dev, st.st_ino, shareWrite, share});
+                removeOnInterruption(*replacement);
+                return fd;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (!waitForTurn(*replacement, round)) {
+            setNumber(errorNumber::sharingViolation);
             return invalidHandle;
         }
-        setError(errno, name);
-        return invalidHandle;
+        if (!removeLeftover(name))
+            return invalidHandle;
     }
-    struct stat st, named;
-    if (fstat(fd, &st) != 0)
-        return failWithErrno(fd);
-    // Another run that took the new file for a leftover holds its lock, or removed it.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        !entryStat(*replacement, replacement->temporaryEntry, named) || !sameFile(named, st))
-        return failWith(fd, errorNumber::sharingViolation);
-    int lock = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (lock < 0)
-        return failWithErrno(fd);
-    replacement->lockDescriptor = lock;
-    replacement->reserved = st;
-    openFiles.push_back({fd, st.st_dev, st.st_ino, shareWrite, share});
-    return fd;
 }
 
 bool stillInPlace(std::string_view name) {
@@ -760,6 +905,8 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
         setNumber(errorNumber::accessDenied);
         return false;
     }
+    deferInterruptions();
+    keepOnInterruption();
     if (renameat(replacement->directory, replacement->temporaryEntry.c_str(),
                  replacement->directory, replacement->replacedEntry.c_str()) != 0) {
         setError(errno, name);

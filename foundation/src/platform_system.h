@@ -22,14 +22,19 @@ bool moveFile(std::string_view name, std::string_view newName);
 // Opens the directory that holds replacedName and notes what the replacement needs of the file
 // open as replaced, which must be the entry replacedName there (else sharingViolation); on
 // POSIX every later step is made relative to that directory's handle, so that no path is looked
-// up again. The temporary file name lies in the same directory.
-bool openReplacementDirectory(std::string_view name, Handle replaced,
-                              std::string_view replacedName);
+// up again. The temporary file name lies in the same directory. The two steps after it wait at
+// most turnWaitMilliseconds, from now, for another run that holds a file at name.
+bool openReplacementDirectory(std::string_view name, Handle replaced, std::string_view replacedName,
+                              long turnWaitMilliseconds);
 // Removes a file left at name by a run that ended, and anything else that stands there and is
-// no file of a live run. True when nothing stands at name afterwards.
+// no file of a live run; waits while a live run holds one (sharingViolation when the wait ends
+// first). True when nothing stands at name afterwards.
 bool removeLeftover(std::string_view name);
 // Creates name new and exclusive for writing, never through a link, readable and writable by
-// this process's user alone, and reserves it against other runs until it is moved.
+// this process's user alone, and reserves it against other runs until it is moved; when another
+// run takes the name first, waits for it as removeLeftover does. From then until the move or
+// the end of the replacement, SIGINT, SIGTERM and SIGHUP (POSIX) remove it before they end the
+// process as they would.
 Handle createReserved(std::string_view name, unsigned share);
 // True when the replaced file still stands under its name, and the reserved file, once created,
 // under name: sharingViolation when another file stands at either, or the replaced file changed.

@@ -117,6 +117,7 @@ struct Replacement {
     std::uint64_t replacedWritten[2] = {}; // last write time and length
     bool reservedMade = false;
     FileIdentity reserved;
+    ULONGLONG turnDeadline = 0; // GetTickCount64 until which the run waits for another run
 };
 std::vector<Replacement> replacements;
 
@@ -126,6 +127,15 @@ Replacement *replacementOf(std::string_view name) {
             return &replacement;
     latestError = errorNumber::sharingViolation; // another run's file stands there, or none
     return nullptr;
+}
+
+// Pauses before the next look at a file that another run holds: a little longer each round, up
+// to 16 ms. False, without a pause, once the replacement's wait is over.
+bool waitForTurn(const Replacement &replacement, int &round) {
+    if (GetTickCount64() >= replacement.turnDeadline)
+        return false;
+    Sleep(1u << std::min(round++, 4));
+    return true;
 }
 
 // The file that path names now, opened for its attributes alone, which no sharing forbids: its
@@ -291,9 +301,10 @@ bool moveFile(std::string_view name, std::string_view newName) {
     return true;
 }
 
-bool openReplacementDirectory(std::string_view name, Handle replaced,
-                              std::string_view replacedName) {
+bool openReplacementDirectory(std::string_view name, Handle replaced, std::string_view replacedName,
+                              long turnWaitMilliseconds) {
     Replacement replacement;
+    replacement.turnDeadline = GetTickCount64() + static_cast<ULONGLONG>(turnWaitMilliseconds);
     if (!systemName(name, replacement.name) ||
         !systemName(replacedName, replacement.replacedPath) ||
         !identityOf(toSystem(replaced), replacement.replaced, replacement.replacedWritten))
@@ -310,18 +321,22 @@ bool openReplacementDirectory(std::string_view name, Handle replaced,
 }
 
 bool removeLeftover(std::string_view name) {
-    std::string path;
-    if (!systemName(name, path))
+    Replacement *replacement = replacementOf(name);
+    if (replacement == nullptr)
         return false;
-    // A file that a live run writes is open without sharing deletion: deleting it fails with
-    // sharingViolation.
-    if (DeleteFileA(path.c_str()))
-        return true;
-    DWORD number = GetLastError();
-    if (number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND)
-        return true; // nothing stands there; a missing folder shows when the file is created
-    keepSystemError();
-    return false;
+    for (int round = 0;;) {
+        // A file that a live run writes is open without sharing deletion: deleting it fails
+        // with sharingViolation until that run is done with it.
+        if (DeleteFileA(replacement->name.c_str()))
+            return true;
+        DWORD number = GetLastError();
+        if (number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND)
+            return true; // nothing stands there; a missing folder shows when the file is created
+        if (number != ERROR_SHARING_VIOLATION || !waitForTurn(*replacement, round)) {
+            keepSystemError();
+            return false;
+        }
+    }
 }
 
 Handle createReserved(std::string_view name, unsigned share) {
@@ -330,14 +345,24 @@ Handle createReserved(std::string_view name, unsigned share) {
         return invalidHandle;
     DWORD shareMode = (share & shareRead) != 0 ? FILE_SHARE_READ : 0;
     // A new file, never one that stands there already with its own security.
-    HANDLE handle = CreateFileA(replacement->name.c_str(), GENERIC_WRITE | WRITE_DAC, shareMode,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
-            latestError = errorNumber::sharingViolation; // another run created it meanwhile
-        else
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int round = 0; handle == INVALID_HANDLE_VALUE;) {
+        handle = CreateFileA(replacement->name.c_str(), GENERIC_WRITE | WRITE_DAC, shareMode,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE)
+            break;
+        // Another run created it meanwhile: its turn comes first.
+        DWORD number = GetLastError();
+        if (number != ERROR_FILE_EXISTS && number != ERROR_ALREADY_EXISTS) {
             keepSystemError();
-        return invalidHandle;
+            return invalidHandle;
+        }
+        if (!waitForTurn(*replacement, round)) {
+            latestError = errorNumber::sharingViolation;
+            return invalidHandle;
+        }
+        if (!removeLeftover(name))
+            return invalidHandle;
     }
     if (!identityOf(handle, replacement->reserved)) {
         CloseHandle(handle);

@@ -74,7 +74,7 @@ static int waitFor(pid_t pid, const RunSettings &settings, RunResult &result) {
     if (settings.killAfterMicroseconds >= 0) {
         std::this_thread::sleep_until(start +
                                       std::chrono::microseconds(settings.killAfterMicroseconds));
-        kill(pid, SIGKILL); // a process that has ended already is not touched
+        kill(pid, settings.killSignal); // a process that has ended already is not touched
     } else if (settings.timeoutSeconds > 0) {
         auto deadline = start + std::chrono::seconds(settings.timeoutSeconds);
         while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -254,6 +254,7 @@ RunResult HeldRun::finish(const std::string &text) {
         waitpid(pid, &status, 0);
         pid = -1;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         result.output = io.read("stdout");
     }
     return result;

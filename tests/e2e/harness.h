@@ -9,6 +9,7 @@
 #include "tests/support/crlf.h"
 #include "tests/support/scratch_dir.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ struct RunSettings {
     std::string stdoutPath;    // empty: captured in RunResult::output; else opened for writing
     bool stdoutClosed = false; // the program starts without standard output
     int timeoutSeconds = 0;    // > 0: the process is killed when it runs longer than that
-    long killAfterMicroseconds = -1; // >= 0: the process is sent SIGKILL after that long
+    long killAfterMicroseconds = -1; // >= 0: the process is sent killSignal after that long
+    int killSignal = SIGKILL;
 };
 
 // Runs program with arguments in directory as settings say. Every run of a program, also through

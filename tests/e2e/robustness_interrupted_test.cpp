@@ -1,12 +1,14 @@
 // SPLICER killed (SIGKILL, which no program can catch) at random moments of a pass over a large
 // file: whenever it stops, the source is untouched or replaced whole by the result, and nothing
-// but the temporary file is left over.
+// but the temporary file is left over. Interrupted (SIGINT, SIGTERM, SIGHUP), it also removes its
+// temporary file before it ends as the signal ends it.
 #include "robustness.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -50,6 +52,67 @@ TEST(RobustnessInterrupted, KilledAnywhereSplicerLosesNoByte) {
         EXPECT_TRUE(sourceKept(start, after, "app.ini", result));
         if (run.exitCode == 0) {
             EXPECT_TRUE(sameBytes(after["app.ini"], result)) << "the run ended before the kill";
+        }
+    }
+}
+
+// Interrupted while its pass waits for its text, with its files open: the run ends by the
+// signal, its temporary file gone and the source untouched.
+TEST(RobustnessInterrupted, AnInterruptionRemovesTheTemporaryFile) {
+    if (splicerProgram().emulated())
+        GTEST_SKIP() << "signals are POSIX's";
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        ScratchDir dir;
+        dir.write("app.ini", "[A]\r\nx=1\r\n");
+        Files before = dir.snapshot();
+        HeldRun held(dir.path, splicerProgram(), {"app.ini", "/LAST", "@"});
+        ASSERT_TRUE(appears(dir.at(temporaryName)));
+        kill(held.pid, signalNumber);
+        RunResult run = held.finish("");
+        EXPECT_EQ(run.signal, signalNumber) << "exit code " << run.exitCode;
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+// Interrupted at moments spread over a large edit: the run ends by the signal or, when the
+// signal came after the result took the source's place, with 0; either way the source is whole
+// and no temporary file is left.
+TEST(RobustnessInterrupted, InterruptedAnywhereSplicerLeavesNothingBehind) {
+    if (splicerProgram().emulated())
+        GTEST_SKIP() << "signals are POSIX's";
+    std::string source;
+    for (int i = 0; i < 100000; ++i)
+        source += "entry" + std::to_string(i) + "=" + std::string(i % 90, 'v') + "\r\n";
+    const Files start = {{"app.ini", source}};
+    const std::vector<std::string> arguments = {"app.ini", "entry", "Backup=1"};
+    ScratchDir reference;
+    reference.write("app.ini", source);
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(runIn(reference.path, splicerProgram(), arguments).exitCode, 0);
+    long runMicroseconds = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                 std::chrono::steady_clock::now() - begin)
+                                                 .count());
+    const std::string result = reference.read("app.ini");
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<long> moment(0, runMicroseconds + runMicroseconds / 10);
+    for (int i = 0; i < 12; ++i) {
+        RunSettings settings;
+        settings.killAfterMicroseconds = moment(random);
+        settings.killSignal = i % 2 == 0 ? SIGINT : SIGTERM;
+        SCOPED_TRACE(std::string(strsignal(settings.killSignal)) + " after " +
+                     std::to_string(settings.killAfterMicroseconds) + " of " +
+                     std::to_string(runMicroseconds) + " microseconds");
+        ScratchDir dir;
+        dir.write("app.ini", source);
+        RunResult run = runWith(dir.path, splicerProgram(), arguments, settings);
+        EXPECT_TRUE(run.signal == settings.killSignal || run.exitCode == 0)
+            << "exit code " << run.exitCode << ", signal " << run.signal;
+        Files after = dir.snapshot();
+        EXPECT_TRUE(sourceKept(start, after, "app.ini", result));
+        EXPECT_FALSE(dir.exists(temporaryName));
+        if (run.exitCode == 0) {
+            EXPECT_TRUE(sameBytes(after["app.ini"], result)) << "the run ended before the signal";
         }
     }
 }

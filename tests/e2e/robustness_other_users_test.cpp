@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -352,10 +353,16 @@ TEST(RobustnessOtherUsers, RootsRunInASharedDirectoryResistsAnotherUser) {
         own(dir.at(temporaryName), a, ag);
         int held = ::open(dir.at(temporaryName).c_str(), O_RDONLY);
         ASSERT_EQ(flock(held, LOCK_EX), 0);
-        RunResult run = runIn(dir.path, splicer, addKey);
+        Files before = dir.snapshot();
+        RunSettings settings;
+        settings.environment = {"FAULT_INJECTION_TURN_WAIT_MS=300"};
+        auto start = std::chrono::steady_clock::now();
+        RunResult run = runWith(dir.path, splicer, addKey, settings);
+        auto waited = std::chrono::steady_clock::now() - start;
         ::close(held);
         EXPECT_EQ(run.exitCode, errorNumber::sharingViolation) << run.output;
-        EXPECT_EQ(dir.read("x.ini"), secret);
+        EXPECT_GE(waited, std::chrono::milliseconds(300)) << "it gave up before its wait ended";
+        EXPECT_EQ(dir.snapshot(), before) << "nothing is created or changed while it waits";
     }
 }
 
@@ -646,6 +653,60 @@ TEST(RobustnessOtherRuns, ASaveDuringThePassIsNeverLost) {
         EXPECT_TRUE(isRuntimeErrorReport(run.output, errorNumber::sharingViolation));
         EXPECT_EQ(dir.read("w.ini"), "[Saved]\r\n");
     }
+}
+
+// Runs on different files of one directory share its temporary file's name: each waits for its
+// turn, as "xargs -P 8" makes them, and every file is edited exactly once.
+TEST(RobustnessOtherRuns, RunsInOneDirectoryWaitTheirTurn) {
+    if (splicerProgram().emulated())
+        GTEST_SKIP() << "the native build; the emulator starts each run too slowly to overlap";
+    ScratchDir dir;
+    constexpr int files = 300, workers = 8;
+    for (int i = 0; i < files; ++i)
+        dir.write("f" + std::to_string(i) + ".ini", "[Net]\r\nname=" + std::to_string(i) + "\r\n");
+    std::atomic<int> next{0};
+    std::vector<int> exitCodes(files, -1);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            for (int i; (i = next++) < files;)
+                exitCodes[static_cast<std::size_t>(i)] =
+                    runIn(dir.path, splicerProgram(),
+                          {"f" + std::to_string(i) + ".ini", "/LAST", "Debug=1", "/INIGR=Net"})
+                        .exitCode;
+        });
+    for (auto &thread : threads)
+        thread.join();
+    for (int i = 0; i < files; ++i) {
+        EXPECT_EQ(exitCodes[static_cast<std::size_t>(i)], 0) << "f" << i;
+        EXPECT_EQ(dir.read("f" + std::to_string(i) + ".ini"),
+                  "[Net]\r\nname=" + std::to_string(i) + "\r\nDebug=1\r\n");
+    }
+    EXPECT_FALSE(dir.exists(temporaryName));
+}
+
+// A run that finds the temporary file held goes on as usual once the holder is done with it.
+TEST(RobustnessOtherRuns, AWaitingRunGoesOnWhenTheHolderIsDone) {
+    if (splicerProgram().emulated())
+        GTEST_SKIP() << "a POSIX lock beside a POSIX run";
+    ScratchDir dir;
+    dir.write("x.ini", "[A]\r\n");
+    dir.write(temporaryName, "another run's result");
+    int held = ::open(dir.at(temporaryName).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    RunResult run;
+    std::thread waiting([&] {
+        run = runIn(dir.path, splicerProgram(), {"x.ini", "/LAST", "k=1"});
+    });
+    // The holder moves its file away and lets go, whether the run waits already or not yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    dir.write("y.ini", "");
+    ASSERT_EQ(rename(dir.at(temporaryName).c_str(), dir.at("y.ini").c_str()), 0);
+    ::close(held);
+    waiting.join();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(dir.read("x.ini"), "[A]\r\nk=1\r\n");
+    EXPECT_EQ(dir.read("y.ini"), "another run's result");
 }
 
 // Runs on one file at the same time: every run that ends with 0 has its line in the file at the

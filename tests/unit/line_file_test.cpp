@@ -198,6 +198,8 @@ TEST(LineFile, WritesExactBytes) {
 }
 
 TEST(LineFile, ReportsMisuseAndSystemErrors) {
+    // A file that a live run holds is seen at once, without the wait for that run's end.
+    setenv("FAULT_INJECTION_TURN_WAIT_MS", "0", 1);
     ScratchDir dir;
     dir.write("a.txt", "a\r\n");
     dir.write("b.txt", "b\r\n");

@@ -28,7 +28,8 @@ TEST(PlatformReplacement, CreationNeverTakesAFileThatStandsAtTheName) {
         platform::Handle source = platform::os::createFile(
             dir.at("x.ini"), platform::Access::readToReplace, platform::shareNone);
         ASSERT_NE(source, platform::invalidHandle);
-        ASSERT_TRUE(platform::os::openReplacementDirectory(temporary, source, dir.at("x.ini")));
+        // No wait: a file at the name is seen at once.
+        ASSERT_TRUE(platform::os::openReplacementDirectory(temporary, source, dir.at("x.ini"), 0));
         ASSERT_TRUE(platform::os::removeLeftover(temporary));
         if (c.hardLink)
             ASSERT_EQ(link(dir.at("other").c_str(), temporary.c_str()), 0);
@@ -38,8 +39,7 @@ TEST(PlatformReplacement, CreationNeverTakesAFileThatStandsAtTheName) {
         platform::Handle made = platform::os::createReserved(temporary, platform::shareRead);
         EXPECT_EQ(made, platform::invalidHandle);
         unsigned number = platform::lastError();
-        EXPECT_TRUE(number == errorNumber::sharingViolation ||
-                    number == errorNumber::alreadyExists)
+        EXPECT_TRUE(number == errorNumber::sharingViolation || number == errorNumber::alreadyExists)
             << number;
         if (made != platform::invalidHandle) {
             platform::os::writeFile(made, "t", 1);
