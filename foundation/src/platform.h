@@ -97,6 +97,11 @@ bool replaceFile(std::string_view name, std::string_view existingName);
 // GetLastError: the Windows error number of the latest failed call above (error_numbers.h).
 unsigned lastError();
 
+// Writes text to standard error, outside the funnel: what a run writes there is no file
+// operation of its own, and it is never buffered, counted or failed on demand. Failures are
+// dropped.
+void writeStandardError(std::string_view text);
+
 // ExitProcess.
 [[noreturn]] void exitProcess(unsigned code);
 

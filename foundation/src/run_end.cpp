@@ -2,6 +2,7 @@
 
 #include "foundation/error_numbers.h"
 #include "foundation/line_file.h"
+#include "foundation/platform_conventions.h"
 #include "gathered_output.h"
 #include "platform.h"
 
@@ -23,6 +24,11 @@ thread_local int ioResult = 0;
 namespace {
 
 int exitCode = 0;
+
+// text as a line on the console: with the line end that console lines get.
+std::string consoleLine(std::string_view text) {
+    return std::string(text) + std::string(lineEnd);
+}
 
 [[noreturn]] void fatalStop(int number, std::uint32_t place) {
     // Making the report needs memory too: when that fails as well, the run ends at once with
@@ -82,6 +88,17 @@ void printLinesAndEnd(std::initializer_list<std::string_view> lines) {
         checkIo();
     }
     endProgram();
+}
+
+void printUsageAndEnd(std::initializer_list<std::string_view> lines, UsageReason reason) {
+    if (!posixConventions || reason == UsageReason::asked)
+        printLinesAndEnd(lines);
+    std::string text;
+    for (std::string_view line : lines)
+        text += consoleLine(line);
+    platform::writeStandardError(text); // one write: the text stays whole among other runs'
+    exitCode = errorNumber::unusableCommandLine;
+    platform::exitProcess(static_cast<unsigned>(exitCode));
 }
 
 std::string runtimeErrorReport(int number, std::uint32_t place) {

@@ -27,9 +27,21 @@ void checkIo();
 // write-out fail, the run ends through the fatal stop with its number instead.
 [[noreturn]] void endProgram();
 
-// Writes each of lines to standard output, then ends the run as endProgram does: how the programs
-// print their usage text.
+// Writes each of lines to standard output, then ends the run as endProgram does.
 [[noreturn]] void printLinesAndEnd(std::initializer_list<std::string_view> lines);
+
+// Why a program prints its usage text.
+enum class UsageReason {
+    asked,    // -h, -? or --help (POSIX): the text the user asked for
+    unusable, // a command line that cannot run
+};
+
+// Prints the usage text, lines, and ends the run. A text that was asked for, and every usage
+// text under Windows conventions, goes to standard output with exit code 0, as printLinesAndEnd
+// does. Under POSIX conventions a command line that cannot run is a failure a script must see:
+// the text goes to standard error and the exit code is unusableCommandLine (1).
+[[noreturn]] void printUsageAndEnd(std::initializer_list<std::string_view> lines,
+                                   UsageReason reason);
 
 // The report line for number at place, without line end: "Runtime error   2 at 0000ABCD".
 std::string runtimeErrorReport(int number, std::uint32_t place);
