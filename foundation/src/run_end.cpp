@@ -1,5 +1,6 @@
 #include "foundation/run_end.h"
 
+#include "failure_reason.h"
 #include "foundation/error_numbers.h"
 #include "foundation/line_file.h"
 #include "foundation/platform_conventions.h"
@@ -24,6 +25,7 @@ thread_local int ioResult = 0;
 namespace {
 
 int exitCode = 0;
+std::string_view programName;
 
 // text as a line on the console: with the line end that console lines get.
 std::string consoleLine(std::string_view text) {
@@ -43,6 +45,10 @@ std::string consoleLine(std::string_view text) {
     writeLine(consoleOutput, runtimeErrorReport(number, place)); // not tested: may be lost
     if (consoleOutput.state == LineFileState::writing)
         close(consoleOutput);
+    // After the report: making this line takes memory, and a stop for want of it must not
+    // lose the report.
+    if constexpr (posixConventions)
+        platform::writeStandardError(consoleLine(failureLine(programName, number)));
     ioResult = savedResult;
     platform::exitProcess(static_cast<unsigned>(exitCode));
 }
@@ -53,9 +59,11 @@ NO_INLINE void outOfMemory() {
 
 } // namespace
 
-void startConsoleProgram() {
+void startConsoleProgram(std::string_view name) {
     ioResult = 0;
     exitCode = 0;
+    programName = name;
+    forgetFailure();
     assignName(consoleOutput, ""); // whatever an earlier run in this process left in it
     std::set_new_handler(outOfMemory);
 }

@@ -12,8 +12,10 @@
 extern thread_local int ioResult;
 
 // First statement of each program: ioResult and exit code 0, consoleOutput made closed, and a
-// failed memory request made a fatal stop with outOfStringMemory.
-void startConsoleProgram();
+// failed memory request made a fatal stop with outOfStringMemory. programName ("splicer")
+// begins the line that says why a run failed (see fatalIoError); it must last as long as the
+// run, as a literal does.
+void startConsoleProgram(std::string_view programName = {});
 
 // Ends the run through fatalIoError(ioResult) when ioResult is not 0; reports the place right
 // after its own call.
@@ -21,6 +23,9 @@ void checkIo();
 
 // The fatal stop: the whole blocks gathered for open disk files written out, the runtime-error
 // report on standard output, exit code number. Reports the place right after its own call.
+// Under POSIX conventions it also writes one line to standard error that says why:
+// "splicer: app.ini: permission denied (5)", naming the file or stream whose operation failed
+// with number, and the words for number (error_numbers.h) or those that the platform gave.
 [[noreturn]] void fatalIoError(int number);
 
 // The normal end: standard output written out and closed, exit code 0. Should that last
