@@ -22,7 +22,8 @@ thread_local NotedFailure noted;
 
 std::size_t copyInto(char *room, std::size_t size, std::string_view text) {
     std::size_t length = std::min(text.size(), size);
-    std::memcpy(room, text.data(), length);
+    if (length > 0) // an empty view may have no data at all
+        std::memcpy(room, text.data(), length);
     return length;
 }
 

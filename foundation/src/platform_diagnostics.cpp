@@ -31,7 +31,8 @@ namespace os {
 void setLastErrorReason(unsigned number, std::string_view reason) {
     setLastError(number);
     reasonLength = std::min(reason.size(), sizeof reasonText);
-    std::memcpy(reasonText, reason.data(), reasonLength);
+    if (reasonLength > 0) // an empty view may have no data at all
+        std::memcpy(reasonText, reason.data(), reasonLength);
     reasonNumber = number;
 }
 
