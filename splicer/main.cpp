@@ -5,7 +5,7 @@
 #include "pass.h"
 
 int main() {
-    startConsoleProgram();
+    startConsoleProgram("splicer");
     SplicerOptions options = parseSplicerOptions();
     runSplicerPass(options);
 }

@@ -93,12 +93,14 @@ SplicerOptions sortSplicerArguments(const std::vector<std::string> &arguments, b
 
 SplicerOptions parseSplicerOptions() {
     std::vector<std::string> arguments = allArguments();
-    if (commandLineRequest(arguments) == CommandLineRequest::version)
+    CommandLineRequest request = commandLineRequest(arguments);
+    if (request == CommandLineRequest::version)
         printVersionAndEnd("splicer");
     bool usable = false;
     SplicerOptions options = sortSplicerArguments(arguments, usable);
     if (!usable)
-        printSplicerUsage();
+        printSplicerUsage(request == CommandLineRequest::help ? UsageReason::asked
+                                                              : UsageReason::unusable);
     // The source is edited where it really lies, so a symbolic link stays a link, and the
     // temporary file lies beside that file.
     options.editedPath = linkTarget(options.sourcePath);
@@ -107,19 +109,21 @@ SplicerOptions parseSplicerOptions() {
     return options;
 }
 
-void printSplicerUsage() {
-    printLinesAndEnd({
-        "SPLICER   Modifiy a file, inserting/replacing either lines or text in a file.",
-        "usage: SPLICER File SEARCHstring|/FIRST|/LAST [TEXT] {switches}",
-        " /FIRST, /LAST or SEARCHstring -> position in file/ini-group.",
-        " TEXT    What to insert/replace the found. TEXT is a string, a filename with a",
-        "         leading \"@\" or nothing (i.e. remove the line/text).",
-        " /C      Casesensitive search for SEARCHstring.",
-        " /NOLIN  Insert/replace characters, not whole lines.",
-        " /ONCE   Modify first found occurence only.",
-        " /REPL   Replace instead of insert.",
-        " /BEF    If insert, insert text before the found text (default after).",
-        " /INIGR= Search in specified IniFileGroup only (eg. [Boot] ).",
-        " /NEW=   Create specified file, default: return output to sourcefile.",
-    });
+void printSplicerUsage(UsageReason reason) {
+    printUsageAndEnd(
+        {
+            "SPLICER   Modifiy a file, inserting/replacing either lines or text in a file.",
+            "usage: SPLICER File SEARCHstring|/FIRST|/LAST [TEXT] {switches}",
+            " /FIRST, /LAST or SEARCHstring -> position in file/ini-group.",
+            " TEXT    What to insert/replace the found. TEXT is a string, a filename with a",
+            "         leading \"@\" or nothing (i.e. remove the line/text).",
+            " /C      Casesensitive search for SEARCHstring.",
+            " /NOLIN  Insert/replace characters, not whole lines.",
+            " /ONCE   Modify first found occurence only.",
+            " /REPL   Replace instead of insert.",
+            " /BEF    If insert, insert text before the found text (default after).",
+            " /INIGR= Search in specified IniFileGroup only (eg. [Boot] ).",
+            " /NEW=   Create specified file, default: return output to sourcefile.",
+        },
+        reason);
 }

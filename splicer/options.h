@@ -1,6 +1,8 @@
 // SPLICER's command line: the options record, its parsing and the usage text.
 #pragma once
 
+#include "foundation/run_end.h"
+
 #include <string>
 #include <vector>
 
@@ -43,5 +45,5 @@ SplicerOptions sortSplicerArguments(const std::vector<std::string> &arguments, b
 // files that the pass uses.
 SplicerOptions parseSplicerOptions();
 
-// Writes the twelve usage lines to standard output and ends the program with exit code 0.
-[[noreturn]] void printSplicerUsage();
+// Prints the twelve usage lines and ends the program, as printUsageAndEnd does for reason.
+[[noreturn]] void printSplicerUsage(UsageReason reason);

@@ -8,7 +8,7 @@
 #include <string>
 
 int main() {
-    startConsoleProgram();
+    startConsoleProgram("valpick");
     ValpickOptions options = readValpickCommandLine();
     // The INI file is only read, and it stays open until the program ends.
     LineFile iniFile;

@@ -58,20 +58,24 @@ ValpickOptions readValpickCommandLine() {
     ValpickOptions options = sortValpickArguments(allArguments());
     if (options.request == CommandLineRequest::version)
         printVersionAndEnd("valpick");
-    if (options.request == CommandLineRequest::usage ||
+    if (options.request == CommandLineRequest::help)
+        printValpickUsage(UsageReason::asked);
+    if (options.request == CommandLineRequest::unusable ||
         options.positionalCount < valpickRequiredPositionals)
-        printValpickUsage();
+        printValpickUsage(UsageReason::unusable);
     return options;
 }
 
-void printValpickUsage() {
-    printLinesAndEnd({
-        "VALPICK   Peeks a value from an ini-file.",
-        "usage: VALPICK File GROUP ValueName {options} [TEXT]",
-        " GROUP : could optionally be enclossed in brackets.",
-        " /DEF= : Value to return, if not found in inifile (default blank).",
-        " /LINE : Return whole line, not only the value.",
-        " /FULL : Return the full value, do NOT strip spaces at either end.",
-        " TEXT  : Text to format output, the value will replace a #, or append if none.",
-    });
+void printValpickUsage(UsageReason reason) {
+    printUsageAndEnd(
+        {
+            "VALPICK   Peeks a value from an ini-file.",
+            "usage: VALPICK File GROUP ValueName {options} [TEXT]",
+            " GROUP : could optionally be enclossed in brackets.",
+            " /DEF= : Value to return, if not found in inifile (default blank).",
+            " /LINE : Return whole line, not only the value.",
+            " /FULL : Return the full value, do NOT strip spaces at either end.",
+            " TEXT  : Text to format output, the value will replace a #, or append if none.",
+        },
+        reason);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/arguments.h"
+#include "foundation/run_end.h"
 
 #include <string>
 #include <vector>
@@ -16,8 +17,8 @@ struct ValpickOptions {
     bool full = false;     // "/FULL": keep the blanks around the value
     bool wholeLine = false; // "/LINE": the whole entry line instead of the value
     int positionalCount = 0;
-    // POSIX: -h, --help, an empty argument and the like ask for the usage text, --version for the
-    // version line, instead of a run.
+    // POSIX: -h, --help and the like ask for the usage text, --version for the version line, and
+    // an empty argument makes the command line unusable, instead of a run.
     CommandLineRequest request = CommandLineRequest::run;
 };
 
@@ -28,9 +29,10 @@ inline constexpr int valpickRequiredPositionals = 3;
 // only when at least three positional arguments were given. Touches no file.
 ValpickOptions sortValpickArguments(const std::vector<std::string> &arguments);
 
-// Reads the process's arguments into options; prints the usage text and ends the program when
-// help is asked or fewer than three positional arguments were given.
+// Reads the process's arguments into options; prints the version line or the usage text and ends
+// the program when the command line asks for them, is unusable or gives fewer than three
+// positional arguments.
 ValpickOptions readValpickCommandLine();
 
-// Writes the seven usage lines to standard output and ends the program with exit code 0.
-[[noreturn]] void printValpickUsage();
+// Prints the seven usage lines and ends the program, as printUsageAndEnd does for reason.
+[[noreturn]] void printValpickUsage(UsageReason reason);

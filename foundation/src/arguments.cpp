@@ -162,8 +162,10 @@ CommandLineRequest commandLineRequest(const std::vector<std::string> &arguments)
     for (const std::string &a : arguments) {
         if (a == "--version")
             return CommandLineRequest::version;
-        if (a.empty() || a == "-h" || a == "-?" || a == "--help")
-            return CommandLineRequest::usage;
+        if (a.empty())
+            return CommandLineRequest::unusable;
+        if (a == "-h" || a == "-?" || a == "--help")
+            return CommandLineRequest::help;
     }
     return CommandLineRequest::run;
 }

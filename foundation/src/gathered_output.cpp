@@ -1,5 +1,6 @@
 #include "gathered_output.h"
 
+#include "failure_reason.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ LineFile *gatheredFiles[16] = {};
 
 bool writeOut(LineFile &f, const char *data, std::size_t size) {
     if (size > 0 && !platform::writeFile(f.handle, data, size)) {
-        ioResult = static_cast<int>(platform::lastError());
+        noteSystemFailureOf(f, false);
         return false;
     }
     return true;

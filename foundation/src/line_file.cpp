@@ -1,5 +1,6 @@
 #include "foundation/line_file.h"
 
+#include "failure_reason.h"
 #include "foundation/line_scan.h"
 #include "foundation/platform_conventions.h"
 #include "gathered_output.h"
@@ -25,10 +26,6 @@ constexpr std::size_t writeBufferSize = 128 * lineFileBlockSize;
 // A file name ends at its first zero byte.
 std::string_view nameUpToZero(std::string_view name) {
     return name.substr(0, name.find('\0'));
-}
-
-void failWithSystemError() {
-    ioResult = static_cast<int>(platform::lastError());
 }
 
 // True when the two bytes are a UTF-16 byte-order mark, in either byte order.
@@ -96,7 +93,7 @@ bool fill(LineFile &f) {
     if (!f.dataEnded) {
         std::size_t count = 0;
         if (!platform::readFile(f.handle, f.buffer.data(), f.buffer.size(), count)) {
-            failWithSystemError();
+            noteSystemFailureOf(f, true);
             f.taken = f.held = 0;
             return false;
         }
@@ -111,7 +108,7 @@ bool fill(LineFile &f) {
     }
     // At the end of the data; a read that reaches refused data fails.
     if (f.refusal != 0)
-        ioResult = f.refusal;
+        noteFailureOf(f, f.refusal, true);
     return false;
 }
 
@@ -174,8 +171,8 @@ bool readyToWrite(LineFile &f) {
         openForWriting(f);
     if (f.state == LineFileState::writing)
         return true;
-    ioResult = f.state == LineFileState::reading ? errorNumber::notOpenForWriting
-                                                 : errorNumber::fileNotOpen;
+    bool reading = f.state == LineFileState::reading;
+    noteFailureOf(f, reading ? errorNumber::notOpenForWriting : errorNumber::fileNotOpen, reading);
     return false;
 }
 
@@ -189,7 +186,7 @@ void endWriteOperation(LineFile &f) {
 // Prepares f for a new open: an open f is closed first, its failure kept in ioResult.
 bool prepareOpen(LineFile &f) {
     if (f.state == LineFileState::unassigned) {
-        ioResult = errorNumber::fileNotAssigned;
+        noteFailureOf(f, errorNumber::fileNotAssigned, false);
         return false;
     }
     if (f.state == LineFileState::reading || f.state == LineFileState::writing)
@@ -229,7 +226,7 @@ static void openReading(LineFile &f, platform::Access access, unsigned share) {
     platform::Handle handle = f.console ? platform::standardHandle(platform::Access::read)
                                         : platform::createFile(f.name, access, share);
     if (handle == platform::invalidHandle) {
-        failWithSystemError();
+        noteSystemFailureOf(f, true);
         return;
     }
     bool disk = !f.console && platform::fileType(handle) == platform::fileTypeDisk;
@@ -257,14 +254,14 @@ void openForWriting(LineFile &f, const LineFile *replacedFile, std::string_view 
                                                   replacedName)
                     : platform::createFile(f.name, platform::Access::write, platform::shareRead);
     if (handle == platform::invalidHandle) {
-        failWithSystemError();
+        noteSystemFailureOf(f, false);
         return;
     }
     int type = platform::fileType(handle);
     if (type == platform::fileTypeUnknown) {
         if (!f.console)
             platform::closeHandle(handle);
-        ioResult = errorNumber::notOpenForWriting;
+        noteFailureOf(f, errorNumber::notOpenForWriting, false);
         return;
     }
     f.gathered = !f.console && type == platform::fileTypeDisk && enterGathered(f);
@@ -284,7 +281,7 @@ std::string readLine(LineFile &f) {
 void readLineInto(LineFile &f, std::string &line) {
     line.clear();
     if (f.state != LineFileState::reading) {
-        ioResult = errorNumber::notOpenForReading;
+        noteFailureOf(f, errorNumber::notOpenForReading, true);
         return;
     }
     // Take bytes up to the next CR or the end of the data (which a ^Z makes, see fill).
@@ -316,7 +313,7 @@ bool atEnd(LineFile &f) {
 
 std::string_view readAhead(LineFile &f) {
     if (f.state != LineFileState::reading) {
-        ioResult = errorNumber::notOpenForReading;
+        noteFailureOf(f, errorNumber::notOpenForReading, true);
         return {};
     }
     if (!fill(f))
@@ -364,14 +361,14 @@ void close(LineFile &f) {
         if (f.console)
             return;
         if (!platform::closeHandle(f.handle))
-            failWithSystemError();
+            noteSystemFailureOf(f, true);
         break;
     case LineFileState::writing:
         if (f.held > 0) {
             bool written = platform::writeFile(f.handle, f.buffer.data(), f.held);
             f.held = 0;
             if (!written) {
-                failWithSystemError();
+                noteSystemFailureOf(f, false);
                 return; // stays open with its handle
             }
         }
@@ -386,11 +383,11 @@ void close(LineFile &f) {
             if (!platform::closeHandle(f.handle) && failure == 0)
                 failure = platform::lastError();
             if (failure != 0)
-                ioResult = static_cast<int>(failure);
+                noteFailure(static_cast<int>(failure), f.name, true);
         }
         break;
     default:
-        ioResult = errorNumber::fileNotOpen;
+        noteFailureOf(f, errorNumber::fileNotOpen, false);
         return;
     }
     leaveGathered(f);
@@ -400,11 +397,11 @@ void close(LineFile &f) {
 
 void eraseFile(LineFile &f) {
     if (f.state == LineFileState::unassigned) {
-        ioResult = errorNumber::fileNotAssigned;
+        noteFailureOf(f, errorNumber::fileNotAssigned, false);
         return;
     }
     if (!platform::deleteFile(f.name))
-        failWithSystemError();
+        noteSystemFailureOf(f, false);
 }
 
 // Gives the closed file of f's name the name newName through move, which renameFile and
@@ -412,11 +409,12 @@ void eraseFile(LineFile &f) {
 static void moveClosedFile(LineFile &f, std::string_view newName,
                            bool (*move)(std::string_view, std::string_view)) {
     if (f.state != LineFileState::closed) {
-        ioResult = errorNumber::fileNotAssigned;
+        noteFailureOf(f, errorNumber::fileNotAssigned, false);
         return;
     }
+    // The name the file was to take is what a user knows: the one that exists or is read-only.
     if (!move(f.name, newName)) {
-        failWithSystemError();
+        noteFailure(static_cast<int>(platform::lastError()), newName, true);
         return;
     }
     f.name.assign(nameUpToZero(newName));

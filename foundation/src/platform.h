@@ -97,6 +97,22 @@ bool replaceFile(std::string_view name, std::string_view existingName);
 // GetLastError: the Windows error number of the latest failed call above (error_numbers.h).
 unsigned lastError();
 
+// Words that say more exactly than its number why the latest failed call above failed, such as
+// "~~splc~~.tmp in /srv/app is held by another run", or empty when the side of the seam gave
+// none. They name what they are about themselves: the line that says why a run failed shows
+// them in place of the file's name and the number's words. They hold only while lastError() is
+// the number they were given with (os::setLastErrorReason), and until forgetLastErrorReason.
+std::string_view lastErrorReason();
+
+// Forgets the words of lastErrorReason(): the foundation takes them with the failure it notes,
+// so that a later failure with the same number never shows them.
+void forgetLastErrorReason();
+
+// Writes text to standard error, outside the funnel: what a run writes there is no file
+// operation of its own, and it is never buffered, counted or failed on demand. Failures are
+// dropped.
+void writeStandardError(std::string_view text);
+
 // ExitProcess.
 [[noreturn]] void exitProcess(unsigned code);
 

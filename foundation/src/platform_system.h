@@ -56,4 +56,9 @@ void abandonReplacement(std::string_view name);
 // Makes number the answer of the next lastError(), as after a call that failed with it.
 void setLastError(unsigned number);
 
+// setLastError(number), with reason as the words of lastErrorReason() for it: for a side of the
+// seam that can say more than the number does. Defined once for both sides
+// (platform_diagnostics.cpp).
+void setLastErrorReason(unsigned number, std::string_view reason);
+
 } // namespace platform::os

@@ -1,7 +1,9 @@
 #include "foundation/run_end.h"
 
+#include "failure_reason.h"
 #include "foundation/error_numbers.h"
 #include "foundation/line_file.h"
+#include "foundation/platform_conventions.h"
 #include "gathered_output.h"
 #include "platform.h"
 
@@ -23,6 +25,12 @@ thread_local int ioResult = 0;
 namespace {
 
 int exitCode = 0;
+std::string_view programName;
+
+// text as a line on the console: with the line end that console lines get.
+std::string consoleLine(std::string_view text) {
+    return std::string(text) + std::string(lineEnd);
+}
 
 [[noreturn]] void fatalStop(int number, std::uint32_t place) {
     // Making the report needs memory too: when that fails as well, the run ends at once with
@@ -37,6 +45,10 @@ int exitCode = 0;
     writeLine(consoleOutput, runtimeErrorReport(number, place)); // not tested: may be lost
     if (consoleOutput.state == LineFileState::writing)
         close(consoleOutput);
+    // After the report: making this line takes memory, and a stop for want of it must not
+    // lose the report.
+    if constexpr (posixConventions)
+        platform::writeStandardError(consoleLine(failureLine(programName, number)));
     ioResult = savedResult;
     platform::exitProcess(static_cast<unsigned>(exitCode));
 }
@@ -47,9 +59,11 @@ NO_INLINE void outOfMemory() {
 
 } // namespace
 
-void startConsoleProgram() {
+void startConsoleProgram(std::string_view name) {
     ioResult = 0;
     exitCode = 0;
+    programName = name;
+    forgetFailure();
     assignName(consoleOutput, ""); // whatever an earlier run in this process left in it
     std::set_new_handler(outOfMemory);
 }
@@ -82,6 +96,17 @@ void printLinesAndEnd(std::initializer_list<std::string_view> lines) {
         checkIo();
     }
     endProgram();
+}
+
+void printUsageAndEnd(std::initializer_list<std::string_view> lines, UsageReason reason) {
+    if (!posixConventions || reason == UsageReason::asked)
+        printLinesAndEnd(lines);
+    std::string text;
+    for (std::string_view line : lines)
+        text += consoleLine(line);
+    platform::writeStandardError(text); // one write: the text stays whole among other runs'
+    exitCode = errorNumber::unusableCommandLine;
+    platform::exitProcess(static_cast<unsigned>(exitCode));
 }
 
 std::string runtimeErrorReport(int number, std::uint32_t place) {

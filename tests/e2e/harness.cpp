@@ -118,6 +118,8 @@ static RunResult runOnce(const std::string &directory, const Program &program,
     else
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
+    posix_spawn_file_actions_addopen(&actions, 2, io.at("stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     pid_t pid = 0;
     int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -132,6 +134,7 @@ static RunResult runOnce(const std::string &directory, const Program &program,
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (settings.stdoutPath.empty() && !settings.stdoutClosed)
         result.output = io.read("stdout");
+    result.errors = io.read("stderr");
     return result;
 }
 
@@ -173,9 +176,9 @@ static bool printedNothing(const RunResult &run, const RunSettings &settings) {
 }
 
 // Under load Wine now and then ends a program with exit code 1 of its own before the program has
-// run: nothing printed, no file touched. Neither program ever ends with 1 itself (no error
-// number is 1, and a normal end is 0), so such a run says nothing about the program and is made
-// again, at most twice: a program that did end with 1 would do so every time and still fail
+// run: nothing printed, no file touched. Neither Windows program ever ends with 1 itself (no
+// error number there is 1, and a normal end is 0), so such a run says nothing about the program and
+// is made again, at most twice: a program that did end with 1 would do so every time and still fail
 // its test. Only a run that touched nothing is made again, so the second run meets the same
 // files as the first, and a kill the test asked for, a time-out or any output is never hidden.
 RunResult runWith(const std::string &directory, const Program &program,

@@ -18,6 +18,7 @@ inline const std::string temporaryName = "~~splc~~.tmp";
 
 struct RunResult {
     std::string output;    // standard output, bytes as written
+    std::string errors;    // standard error, bytes as written
     int exitCode = -1;     // -1 when the process did not exit normally
     int signal = 0;        // the signal that ended the process, 0 when it exited
     bool timedOut = false; // it was killed after RunSettings::timeoutSeconds
@@ -33,7 +34,7 @@ Program splicerProgram();
 Program valpickProgram();
 
 // Runs program with arguments in directory; standard input is stdinBytes (empty: an empty
-// pipe), standard output is captured.
+// pipe), standard output and standard error are captured.
 RunResult runIn(const std::string &directory, const Program &program,
                 const std::vector<std::string> &arguments, const std::string &stdinBytes = "");
 

@@ -1,8 +1,9 @@
 // Command lines that a POSIX user types with another meaning than Windows gives them: absolute
 // paths, which begin with "/"; the help forms -h, -?, --help and --version; arguments as the
 // shell passes them, a double quote in them and an empty one. The POSIX build takes a path as a
-// path, each argument whole, answers help (and an empty argument, most likely an unset variable)
-// with the usage text and --version with the version line, touching no file; the Windows build,
+// path, each argument whole, answers help with the usage text and --version with the version
+// line, and refuses an empty argument (most likely an unset variable) with the usage text on
+// standard error and exit code 1, touching no file; the Windows build,
 // run under the launcher, keeps the Windows results (a "/" begins a switch, -h is text, quotes
 // group, and the launcher passes an empty argument as "", which the splitting skips).
 #include "harness.h"
@@ -26,6 +27,7 @@ struct Outcome {
     std::string file = fixture;           // app.ini afterwards
     std::vector<std::string> others = {}; // further files afterwards, besides t.txt
     std::string other = "";               // the bytes of the first of them
+    std::string refusal = ""; // POSIX: the usage text on standard error, with exit code 1
 };
 
 struct CommandLineCase {
@@ -41,6 +43,11 @@ Outcome prints(const std::string &output) {
 
 Outcome report(int number) {
     return Outcome{.error = number};
+}
+
+// A command line that cannot run (POSIX).
+Outcome refuses(const std::string &usageText) {
+    return Outcome{.refusal = usageText};
 }
 
 void checkCase(const Program &program, const CommandLineCase &c) {
@@ -61,7 +68,11 @@ void checkCase(const Program &program, const CommandLineCase &c) {
         EXPECT_EQ(run.output, expected->output);
     else
         EXPECT_TRUE(isRuntimeErrorReport(run.output, expected->error)) << run.output;
-    EXPECT_EQ(run.exitCode, expected->error);
+    int exitCode = expected->refusal.empty() ? expected->error : errorNumber::unusableCommandLine;
+    EXPECT_EQ(run.exitCode, exitCode);
+    if (!program.emulated() && expected->error == 0) {
+        EXPECT_EQ(run.errors, expected->refusal);
+    }
     EXPECT_EQ(dir.read("app.ini"), expected->file);
     EXPECT_EQ(dir.read("t.txt"), textFile);
     std::vector<std::string> names = {"app.ini", "t.txt"};
@@ -88,7 +99,7 @@ std::vector<CommandLineCase> helpCases(const std::string &usageText, const std::
         {"-?", prints(usageText)},
         {"--help", prints(usageText)},
         {"--version", prints(program + " " + PROJECT_VERSION_TEXT + "\r\n")},
-        {"", prints(usageText)},
+        {"", refuses(usageText)},
     };
     std::vector<CommandLineCase> cases;
     for (const auto &[form, posix] : forms) {
@@ -142,14 +153,14 @@ TEST(PosixCommandLine, SplicerTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
          Outcome{}},
         {"mistyped /REPLACE",
          {"app.ini", "Mode", "x", "/REPLACE"},
-         prints(splicerUsage),
+         refuses(splicerUsage),
          prints(splicerUsage)},
         {"mistyped /NEWS",
          {"app.ini", "Mode", "/NEWS"},
-         prints(splicerUsage),
+         refuses(splicerUsage),
          prints(splicerUsage)},
-        {"mistyped /x", {"/x", "app.ini", "Mode"}, prints(splicerUsage), prints(splicerUsage)},
-        {"/app.ini is a switch", {"/app.ini", "Mode"}, prints(splicerUsage), prints(splicerUsage)},
+        {"mistyped /x", {"/x", "app.ini", "Mode"}, refuses(splicerUsage), prints(splicerUsage)},
+        {"/app.ini is a switch", {"/app.ini", "Mode"}, refuses(splicerUsage), prints(splicerUsage)},
         // The launcher escapes double quotes with backslashes, so the Windows rows of typed
         // quotes are in WindowsCommandLine.SplitAsTyped.
         {"a double quote in TEXT is kept",
@@ -243,7 +254,7 @@ TEST(PosixCommandLine, ValpickTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
          prints("1\r\n")},
         {"/app.ini is a switch",
          {"/app.ini", "Main", "Mode"},
-         prints(valpickUsage),
+         refuses(valpickUsage),
          prints(valpickUsage)},
         {"a double quote in a TEXT word is kept",
          {"app.ini", "Main", "Mode", "say \"#\""},

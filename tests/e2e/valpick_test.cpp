@@ -188,24 +188,6 @@ TEST(ValpickLookup, UnreadableFileEndsWithTheReportAndNoValueLine) {
     EXPECT_TRUE(dir.names().empty()) << "a failed lookup creates no file";
 }
 
-TEST(ValpickCommandLine, FewerThanThreePositionalArgumentsPrintUsage) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"/LINE", "/FULL", "/DEF=x"},
-        {"app.ini"},
-        {"/FULL", "app.ini", "/DEF=x", "Boot", "/LINE"},
-        {"missing.ini", "Boot"}, // the file is not opened
-    };
-    ScratchDir dir;
-    dir.write("app.ini", crlf("[Boot]¶Path=1¶"));
-    for (const auto &arguments : cases) {
-        SCOPED_TRACE(::testing::PrintToString(arguments));
-        RunResult run = runIn(dir.path, valpickProgram(), arguments);
-        EXPECT_EQ(run.output, valpickUsage);
-        EXPECT_EQ(run.exitCode, 0);
-    }
-}
-
 TEST(ValpickLookup, ChangesNoFile) {
     ScratchDir dir;
     const std::string contents = crlf("[Boot]¶Path = 1 ¶[Other]¶Path=2¶");
@@ -219,12 +201,16 @@ TEST(ValpickLookup, ChangesNoFile) {
         {"app.ini", "Missing", "Path", "/DEF=x", "#.ini"},
         {"app.ini", "Boot"},
     };
-    const std::string outputs[] = {"1\r\n", "Path = 1 \r\n", "X.ini\r\n", valpickUsage};
+    // Too few arguments: the usage text, on standard error with 1 under POSIX conventions.
+    bool posix = !valpickProgram().emulated();
+    const std::string outputs[] = {"1\r\n", "Path = 1 \r\n", "X.ini\r\n",
+                                   posix ? "" : valpickUsage};
+    const int exitCodes[] = {0, 0, 0, posix ? errorNumber::unusableCommandLine : 0};
     for (std::size_t i = 0; i < commandLines.size(); ++i) {
         SCOPED_TRACE(::testing::PrintToString(commandLines[i]));
         RunResult run = runIn(dir.path, valpickProgram(), commandLines[i]);
         EXPECT_EQ(run.output, outputs[i]);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, exitCodes[i]);
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"app.ini", "other.ini"}));
         EXPECT_EQ(dir.read("app.ini"), contents);
         EXPECT_EQ(dir.read("other.ini"), "x");

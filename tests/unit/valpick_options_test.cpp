@@ -135,12 +135,12 @@ TEST(ValpickOptions, AbsolutePathsArePositional) {
     }
 }
 
-// POSIX: a help form or an empty argument anywhere asks for the usage text, --version for the
-// version line, also after three positional arguments.
+// POSIX: a help form anywhere asks for the usage text, --version for the version line, and an
+// empty argument makes the command line unusable, also after three positional arguments.
 TEST(ValpickOptions, HelpFormsAndVersionAreRequestsInsteadOfALookup) {
     const std::pair<std::string, CommandLineRequest> forms[] = {
-        {"-h", CommandLineRequest::usage},          {"-?", CommandLineRequest::usage},
-        {"--help", CommandLineRequest::usage},      {"", CommandLineRequest::usage},
+        {"-h", CommandLineRequest::help},           {"-?", CommandLineRequest::help},
+        {"--help", CommandLineRequest::help},       {"", CommandLineRequest::unusable},
         {"--version", CommandLineRequest::version},
     };
     for (const auto &[form, request] : forms) {

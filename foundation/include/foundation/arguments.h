@@ -54,15 +54,17 @@ bool isSwitch(std::string_view argument);
 
 // What a command line asks for besides a run.
 enum class CommandLineRequest {
-    run,     // an edit or a lookup, as the arguments say
-    usage,   // the usage text, and no file opened
-    version, // the one line "<program> <version>", and no file opened
+    run,      // an edit or a lookup, as the arguments say
+    help,     // the usage text, asked for; no file opened
+    unusable, // a command line that cannot run: the usage text; no file opened
+    version,  // the one line "<program> <version>"; no file opened
 };
 
-// Under POSIX conventions the first argument that is exactly -h, -?, --help or empty asks for
-// the usage text, and --version for the version line; an empty argument is most likely a shell
-// variable that was never set, which would shift every later argument into another role. Always
-// run on Windows, where these are ordinary arguments and none is ever empty.
+// Under POSIX conventions the first argument that is exactly -h, -?, --help, --version or empty
+// decides: the help forms ask for the usage text, --version for the version line, and an empty
+// argument makes the command line unusable: it is most likely a shell variable that was never
+// set, which would shift every later argument into another role. Always run on Windows, where
+// these are ordinary arguments and none is ever empty.
 CommandLineRequest commandLineRequest(const std::vector<std::string> &arguments);
 
 // True when text begins with prefix: how a switch that ends in "=" is recognised.
