@@ -275,13 +275,23 @@ struct AttributeCase {
     unsigned long attributes;
 };
 
-TEST(WindowsFiles, ReplacedFileKeepsItsAttributes) {
+// An edited file's attributes and times, as the probe shows them before and after the edit.
+class WindowsReplacedFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!splicer.emulated())
+            GTEST_SKIP() << nativeReason
+                         << "; POSIX files have no such attributes and no creation time that a "
+                            "program may set";
+        if (probe.path.empty())
+            GTEST_SKIP() << "WINDOWS_FILE_PROBE names no probe to read them with";
+    }
+
     Program splicer = splicerProgram();
-    if (!splicer.emulated())
-        GTEST_SKIP() << nativeReason << "; POSIX files have no such attributes";
     Program probe = fileProbe(splicer);
-    if (probe.path.empty())
-        GTEST_SKIP() << "WINDOWS_FILE_PROBE names no probe to read the attributes with";
+};
+
+TEST_F(WindowsReplacedFile, KeepsItsAttributes) {
     const AttributeCase cases[] = {
         {"none", 0},
         {"archive", attributeArchive},
@@ -317,13 +327,7 @@ TEST(WindowsFiles, ReplacedFileKeepsItsAttributes) {
     }
 }
 
-TEST(WindowsFiles, ReplacedFileKeepsItsCreationTime) {
-    Program splicer = splicerProgram();
-    if (!splicer.emulated())
-        GTEST_SKIP() << nativeReason << "; POSIX keeps no creation time that a program may set";
-    Program probe = fileProbe(splicer);
-    if (probe.path.empty())
-        GTEST_SKIP() << "WINDOWS_FILE_PROBE names no probe to read the times with";
+TEST_F(WindowsReplacedFile, KeepsItsCreationTime) {
     ScratchDir dir;
     dir.write("app.ini", crlf("[Main]¶Path=1¶"));
     ASSERT_TRUE(
