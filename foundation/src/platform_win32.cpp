@@ -2,7 +2,8 @@
 // share modes, read-only files, moves that never replace and the error numbers are the system's
 // own. What this file adds is small: names longer than the ANSI file services take are refused
 // instead of shortened, flushing a file that is not on a disk succeeds at once, moves and
-// replacements are written through, and the end of a pipe is the end of the data.
+// replacements are written through, the end of a pipe is the end of the data, and a replaced
+// file's access control list, attributes and creation time are given to the file replacing it.
 #include "platform.h"
 #include "platform_system.h"
 
@@ -108,6 +109,14 @@ bool identityOf(HANDLE handle, FileIdentity &identity, std::uint64_t *written = 
     return true;
 }
 
+// The attributes that describe a file rather than its state, which the new file takes from the
+// replaced one: hidden, system and not content-indexed. Archive is not kept: the edit changed the
+// file, and a backup that goes by that mark must see it, as after any write. Read-only never
+// comes: such a file is not replaced. Compressed, encrypted, sparse and the like are states that
+// a new file gets from its folder and its use, not marks that a call may set.
+constexpr DWORD keptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // A replacement in progress, by the temporary file's name: the replaced file as this run opened
 // it, and the file created to replace it.
 struct Replacement {
@@ -115,9 +124,14 @@ struct Replacement {
     std::string replacedPath;
     FileIdentity replaced;
     std::uint64_t replacedWritten[2] = {}; // last write time and length
+    DWORD replacedAttributes = 0;          // its keptAttributes
+    LARGE_INTEGER replacedCreation = {};   // when it was created
     bool reservedMade = false;
     FileIdentity reserved;
     ULONGLONG turnDeadline = 0; // GetTickCount64 until which the run waits for another run
+    // The reserved file opened a second time, for its attributes alone: it sets them after the
+    // last write, whatever the access control list it took from the replaced file grants.
+    HANDLE reservedAttributes = INVALID_HANDLE_VALUE;
 };
 std::vector<Replacement> replacements;
 
@@ -305,10 +319,17 @@ bool openReplacementDirectory(std::string_view name, Handle replaced, std::strin
                               long turnWaitMilliseconds) {
     Replacement replacement;
     replacement.turnDeadline = GetTickCount64() + static_cast<ULONGLONG>(turnWaitMilliseconds);
+    FILE_BASIC_INFO basic;
     if (!systemName(name, replacement.name) ||
         !systemName(replacedName, replacement.replacedPath) ||
         !identityOf(toSystem(replaced), replacement.replaced, replacement.replacedWritten))
         return false;
+    if (!GetFileInformationByHandleEx(toSystem(replaced), FileBasicInfo, &basic, sizeof basic)) {
+        keepSystemError();
+        return false;
+    }
+    replacement.replacedAttributes = basic.FileAttributes & keptAttributes;
+    replacement.replacedCreation = basic.CreationTime;
     FileIdentity found;
     if (!identityAt(replacement.replacedPath, found, nullptr))
         return false;
@@ -369,6 +390,15 @@ Handle createReserved(std::string_view name, unsigned share) {
         return invalidHandle;
     }
     replacement->reservedMade = true;
+    // A file object of its own, never written through, so that closing it marks nothing.
+    replacement->reservedAttributes =
+        ReOpenFile(handle, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (replacement->reservedAttributes == INVALID_HANDLE_VALUE) {
+        keepSystemError();
+        CloseHandle(handle);
+        return invalidHandle;
+    }
     return fromSystem(handle);
 }
 
@@ -420,7 +450,23 @@ bool copyPermissions(Handle from, Handle to) {
 }
 
 bool finishPermissions(std::string_view name) {
-    return replacementOf(name) != nullptr;
+    Replacement *replacement = replacementOf(name);
+    if (replacement == nullptr)
+        return false;
+    // The replaced file's attributes and creation time are given to the reserved file after its
+    // last write, marked for archiving as every changed file is. The last write time stays the
+    // time of the edit.
+    FILE_BASIC_INFO basic = {}; // a time of 0 is left as it is
+    basic.CreationTime = replacement->replacedCreation;
+    basic.FileAttributes = replacement->replacedAttributes | FILE_ATTRIBUTE_ARCHIVE;
+    bool given = SetFileInformationByHandle(replacement->reservedAttributes, FileBasicInfo, &basic,
+                                            sizeof basic);
+    if (!given)
+        keepSystemError();
+    // The move needs no handle of this run open on the file.
+    CloseHandle(replacement->reservedAttributes);
+    replacement->reservedAttributes = INVALID_HANDLE_VALUE;
+    return given;
 }
 
 bool replaceFile(std::string_view name, std::string_view existingName) {
@@ -458,7 +504,13 @@ bool syncMove(std::string_view name) {
 }
 
 void abandonReplacement(std::string_view name) {
-    std::erase_if(replacements, [&](const Replacement &r) { return r.name == name; });
+    std::erase_if(replacements, [&](const Replacement &r) {
+        if (r.name != name)
+            return false;
+        if (r.reservedAttributes != INVALID_HANDLE_VALUE)
+            CloseHandle(r.reservedAttributes);
+        return true;
+    });
 }
 
 void setLastError(unsigned number) {

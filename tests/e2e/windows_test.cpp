@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -220,6 +222,131 @@ TEST(WindowsFiles, SourceThatAnotherProgramHoldsOpenIsNotReplaced) {
     RunResult reader = second.finish("p");
     EXPECT_EQ(reader.exitCode, 0) << reader.output;
     EXPECT_EQ(dir.read("OUT.INI"), crlf("x¶p¶b¶"));
+}
+
+// The small Windows program that shows and sets a file's attributes and times as a Windows
+// program sees them (tests/windows/file_probe.cpp), run under the launcher; WINDOWS_FILE_PROBE
+// names it (scripts/test-windows builds it). Its path is empty when none is given.
+Program fileProbe(const Program &like) {
+    const char *path = std::getenv("WINDOWS_FILE_PROBE");
+    return Program{like.launcher, path != nullptr ? path : ""};
+}
+
+// A file as the probe shows it.
+struct FileView {
+    unsigned long attributes = 0;
+    unsigned long long created = 0;
+    unsigned long long written = 0;
+};
+
+::testing::AssertionResult viewOf(const std::string &directory, const Program &probe,
+                                  const std::string &name, FileView &view) {
+    RunResult run = runIn(directory, probe, {"show", name});
+    std::istringstream words(run.output);
+    if (run.exitCode != 0 || !(words >> view.attributes >> view.created >> view.written))
+        return ::testing::AssertionFailure()
+               << "probe: exit code " << run.exitCode << ", output: " << run.output;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult setView(const std::string &directory, const Program &probe,
+                                   const std::string &name, const FileView &view) {
+    RunResult run = runIn(directory, probe,
+                          {"set", name, std::to_string(view.attributes),
+                           std::to_string(view.created), std::to_string(view.written)});
+    if (run.exitCode != 0)
+        return ::testing::AssertionFailure()
+               << "probe: exit code " << run.exitCode << ", output: " << run.output;
+    return ::testing::AssertionSuccess();
+}
+
+// The attributes of a file, by the numbers Windows gives them.
+constexpr unsigned long attributeHidden = 0x2;
+constexpr unsigned long attributeSystem = 0x4;
+constexpr unsigned long attributeArchive = 0x20;
+constexpr unsigned long attributeNotIndexed = 0x2000;
+
+// Two moments long past, as counts of 100 ns since 1601: 2001-01-01 and 2010-01-01.
+constexpr unsigned long long createdLongAgo = 126227808000000000ULL;
+constexpr unsigned long long writtenLongAgo = 129067776000000000ULL;
+
+struct AttributeCase {
+    const char *name;
+    unsigned long attributes;
+};
+
+// An edited file's attributes and times, as the probe shows them before and after the edit.
+class WindowsReplacedFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!splicer.emulated())
+            GTEST_SKIP() << nativeReason
+                         << "; POSIX files have no such attributes and no creation time that a "
+                            "program may set";
+        if (probe.path.empty())
+            GTEST_SKIP() << "WINDOWS_FILE_PROBE names no probe to read them with";
+    }
+
+    Program splicer = splicerProgram();
+    Program probe = fileProbe(splicer);
+};
+
+TEST_F(WindowsReplacedFile, KeepsItsAttributes) {
+    const AttributeCase cases[] = {
+        {"none", 0},
+        {"archive", attributeArchive},
+        {"system", attributeSystem | attributeArchive},
+        {"hidden", attributeHidden | attributeArchive},
+        {"hidden and system", attributeHidden | attributeSystem | attributeArchive},
+        {"hidden and system, archive cleared", attributeHidden | attributeSystem},
+        {"not content-indexed", attributeNotIndexed | attributeArchive},
+        {"not content-indexed, archive cleared", attributeNotIndexed},
+    };
+    for (const AttributeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("desktop.ini", crlf("[.ShellClassInfo]¶IconResource=a.ico¶"));
+        ASSERT_TRUE(setView(dir.path, probe, "desktop.ini",
+                            {c.attributes, createdLongAgo, writtenLongAgo}));
+        // A file system may refuse some attributes (Wine keeps hidden and system alone and shows
+        // every file archived): the file keeps those that its source shows, and the edit marks
+        // it for archiving, also where its source's mark was cleared.
+        FileView before;
+        ASSERT_TRUE(viewOf(dir.path, probe, "desktop.ini", before));
+        ASSERT_EQ(before.attributes & (attributeHidden | attributeSystem),
+                  c.attributes & (attributeHidden | attributeSystem));
+
+        RunResult run = runIn(dir.path, splicer, {"desktop.ini", "/LAST", "InfoTip=x"});
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(dir.read("desktop.ini"), crlf("[.ShellClassInfo]¶IconResource=a.ico¶InfoTip=x¶"));
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"desktop.ini"});
+        FileView after;
+        ASSERT_TRUE(viewOf(dir.path, probe, "desktop.ini", after));
+        EXPECT_EQ(after.attributes, before.attributes | attributeArchive);
+        EXPECT_NE(after.written, writtenLongAgo) << "the last write time is the edit's";
+    }
+}
+
+TEST_F(WindowsReplacedFile, KeepsItsCreationTime) {
+    ScratchDir dir;
+    dir.write("app.ini", crlf("[Main]¶Path=1¶"));
+    ASSERT_TRUE(
+        setView(dir.path, probe, "app.ini", {attributeArchive, createdLongAgo, writtenLongAgo}));
+    FileView before;
+    ASSERT_TRUE(viewOf(dir.path, probe, "app.ini", before));
+    if (before.created != createdLongAgo)
+        GTEST_SKIP() << "the launcher keeps no creation time that a program sets (Wine shows the "
+                        "last write time as the creation time)";
+
+    RunResult run = runIn(dir.path, splicer, {"app.ini", "path", "Backup=1"});
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(dir.read("app.ini"), crlf("[Main]¶Path=1¶Backup=1¶"));
+    FileView after;
+    ASSERT_TRUE(viewOf(dir.path, probe, "app.ini", after));
+    EXPECT_EQ(after.created, createdLongAgo);
+    EXPECT_NE(after.written, writtenLongAgo) << "the last write time is the edit's";
 }
 
 struct FailingRun {
