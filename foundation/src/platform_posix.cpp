@@ -669,7 +669,9 @@ bool openReplacementDirectory(std::string_view name, Handle replaced, std::strin
         return false;
     }
     if (!found || !sameFile(named, replacement.replaced)) {
-        failWith(fd, errorNumber::sharingViolation);
+        ::close(fd);
+        os::setLastErrorReason(errorNumber::sharingViolation,
+                               path + " was moved or replaced after it was opened");
         return false;
     }
     // A capability that the file carries is given back after the last write, which removes it.
@@ -687,6 +689,17 @@ bool openReplacementDirectory(std::string_view name, Handle replaced, std::strin
     }
     replacements.push_back(std::move(replacement));
     return true;
+}
+
+// The failure of a replacement whose temporary file another run held longer than a run waits.
+void failHeld(const Replacement &replacement) {
+    std::string directory = directoryPart(replacement.name);
+    if (directory.size() > 1)
+        directory.pop_back();
+    os::setLastErrorReason(errorNumber::sharingViolation,
+                           replacement.temporaryEntry + " in " +
+                               (directory.empty() ? std::string(".") : directory) +
+                               " is held by another run");
 }
 
 // What removeLeftover finds at the temporary name in one look.
@@ -730,6 +743,11 @@ Leftover removeOnce(const Replacement &replacement) {
         ::close(fd);
     if (!removed) {
         setError(err, replacement.name);
+        // A sticky directory keeps another user's leftover from every run but its owner's.
+        if ((err == EACCES || err == EPERM) && st.st_uid != geteuid())
+            os::setLastErrorReason(lastError(), replacement.name +
+                                                    " belongs to another user and no run holds "
+                                                    "it: remove it");
         return Leftover::failed;
     }
     return Leftover::gone;
@@ -747,7 +765,7 @@ bool removeLeftover(std::string_view name) {
             return false;
         case Leftover::held:
             if (!waitForTurn(*replacement, round)) {
-                setNumber(errorNumber::sharingViolation); // held longer than a run waits
+                failHeld(*replacement);
                 return false;
             }
         }
@@ -794,7 +812,7 @@ Handle createReserved(std::string_view name, unsigned share) {
                 ::close(fd);
         }
         if (!waitForTurn(*replacement, round)) {
-            setNumber(errorNumber::sharingViolation);
+            failHeld(*replacement);
             return invalidHandle;
         }
         if (!removeLeftover(name))
@@ -812,8 +830,15 @@ bool stillInPlace(std::string_view name) {
     bool reservedThere = replacement->lockDescriptor < 0 ||
                          (entryStat(*replacement, replacement->temporaryEntry, named) &&
                           sameFile(replacement->reserved, named));
-    if (!replacedThere || !reservedThere) {
-        setNumber(errorNumber::sharingViolation); // replaced, changed, moved or removed meanwhile
+    if (!replacedThere) {
+        os::setLastErrorReason(errorNumber::sharingViolation,
+                               replacement->replacedName +
+                                   " was replaced or changed by another program during the run");
+        return false;
+    }
+    if (!reservedThere) {
+        os::setLastErrorReason(errorNumber::sharingViolation,
+                               replacement->name + " was moved or replaced during the run");
         return false;
     }
     return true;

@@ -235,6 +235,8 @@ HeldRun::HeldRun(const std::string &directory, const Program &program,
     posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    posix_spawn_file_actions_addopen(&actions, 2, io.at("stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     pid_t child = -1;
     if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
@@ -259,6 +261,7 @@ RunResult HeldRun::finish(const std::string &text) {
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         result.output = io.read("stdout");
+        result.errors = io.read("stderr");
     }
     return result;
 }
