@@ -1,5 +1,6 @@
 // SPLICER run for real on files in a temporary directory: the resulting files byte for byte,
 // standard output and the exit code.
+#include "fault_sweep.h"
 #include "harness.h"
 #include "tests/support/same_bytes.h"
 
@@ -691,15 +692,21 @@ TEST(SplicerFiles, AnotherRunsTemporaryFileIsNeverTaken) {
     dir.write("b.ini", crlf("b¶"));
     HeldRun first(dir.path, splicerProgram(), {"a.ini", "/LAST", "@"});
     ASSERT_TRUE(appears(dir.at(temporaryName)));
-    expectEnd(runIn(dir.path, splicerProgram(), {"b.ini", "/LAST", "x"}),
-              errorNumber::sharingViolation);
+    // The second run waits for the first's file rather than take it, and goes on after it.
+    RunResult second;
+    std::thread waiting([&] {
+        second = runIn(dir.path, splicerProgram(), {"b.ini", "/LAST", "x"});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RunResult run = first.finish(crlf("y¶"));
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    expectFiles(dir, {{"a.ini", crlf("a¶y¶")}, {"b.ini", crlf("b¶")}});
+    waiting.join();
+    expectEnd(second, 0);
+    expectFiles(dir, {{"a.ini", crlf("a¶y¶")}, {"b.ini", crlf("b¶x¶")}});
 
     dir.write(temporaryName, std::string(300, 'x')); // left by a run that ended
-    expectEnd(runIn(dir.path, splicerProgram(), {"b.ini", "/LAST", "x"}), 0);
-    expectFiles(dir, {{"a.ini", crlf("a¶y¶")}, {"b.ini", crlf("b¶x¶")}});
+    expectEnd(runIn(dir.path, splicerProgram(), {"b.ini", "/LAST", "z"}), 0);
+    expectFiles(dir, {{"a.ini", crlf("a¶y¶")}, {"b.ini", crlf("b¶x¶z¶")}});
 }
 
 TEST(SplicerFiles, PlantedTemporaryFileIsRemovedNotFollowed) {
@@ -735,7 +742,9 @@ ino_t inodeOf(const std::string &path) {
     return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-TEST(SplicerFiles, SecondRunInTheSameDirectoryFailsWhileTheFirstHoldsTheTemporaryFile) {
+// A run on another file of the same directory waits while the first run holds the temporary
+// file, creating and changing nothing, and goes on once the first is done.
+TEST(SplicerFiles, SecondRunInTheSameDirectoryWaitsForTheFirst) {
     ScratchDir dir;
     dir.write("app.ini", crlf("a=1¶b¶"));
     dir.write("other.ini", crlf("b¶"));
@@ -743,20 +752,42 @@ TEST(SplicerFiles, SecondRunInTheSameDirectoryFailsWhileTheFirstHoldsTheTemporar
     ASSERT_TRUE(appears(dir.at(temporaryName))) << "the first run creates the temporary file";
     // The temporary file appears at the opening; the first run then reads its lines and waits
     // for standard input at its first edit.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ino_t held = inodeOf(dir.at(temporaryName));
 
-    for (std::string source : {"other.ini", "app.ini"}) {
-        SCOPED_TRACE("second run on " + source);
-        RunResult second = runIn(dir.path, splicerProgram(), {source, "b", "Y"});
-        expectEnd(second, errorNumber::sharingViolation);
-        EXPECT_TRUE(sameBytes(dir.read("other.ini"), crlf("b¶")));
-        EXPECT_TRUE(sameBytes(dir.read("app.ini"), crlf("a=1¶b¶")));
-        EXPECT_EQ(inodeOf(dir.at(temporaryName)), held) << "the first run's temporary file";
-    }
+    RunResult second;
+    std::thread waiting([&] {
+        second = runIn(dir.path, splicerProgram(), {"other.ini", "b", "Y"});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(sameBytes(dir.read("other.ini"), crlf("b¶")));
+    EXPECT_EQ(inodeOf(dir.at(temporaryName)), held) << "the first run's temporary file";
 
     expectEnd(first.finish("p"), 0);
-    expectFiles(dir, {{"app.ini", crlf("a=1¶p¶b¶")}, {"other.ini", crlf("b¶")}});
+    waiting.join();
+    expectEnd(second, 0);
+    expectFiles(dir, {{"app.ini", crlf("a=1¶p¶b¶")}, {"other.ini", crlf("b¶Y¶")}});
+}
+
+// A run that waits longer than its bound ends with 32, having created and changed nothing. The
+// bound is shortened through the test builds' setting.
+TEST(SplicerFiles, ARunThatWaitsPastItsBoundChangesNothing) {
+    Program splicer = splicerProgram();
+    if (!canInjectFaults(splicer))
+        GTEST_SKIP() << "this build waits its full minute";
+    ScratchDir dir;
+    dir.write("app.ini", crlf("a=1¶b¶"));
+    dir.write("other.ini", crlf("b¶"));
+    HeldRun first(dir.path, splicer, {"app.ini", "a", "@"});
+    ASSERT_TRUE(appears(dir.at(temporaryName)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Files before = dir.snapshot();
+    RunSettings settings;
+    settings.environment = {"FAULT_INJECTION_TURN_WAIT_MS=200"};
+    RunResult second = runWith(dir.path, splicer, {"other.ini", "b", "Y"}, settings);
+    expectEnd(second, errorNumber::sharingViolation);
+    EXPECT_EQ(dir.snapshot(), before);
+    expectEnd(first.finish("p"), 0);
 }
 
 TEST(SplicerFiles, TemporaryFileIsPrivateFromItsCreation) {
