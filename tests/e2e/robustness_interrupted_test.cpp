@@ -13,6 +13,21 @@
 
 namespace {
 
+// The result of a run over start that nothing stops, and how long it took; an empty result when
+// the run failed.
+std::pair<std::string, long> wholeRun(const Files &start,
+                                      const std::vector<std::string> &arguments) {
+    ScratchDir reference;
+    for (const auto &[name, bytes] : start)
+        reference.write(name, bytes);
+    auto begin = std::chrono::steady_clock::now();
+    RunResult whole = runIn(reference.path, splicerProgram(), arguments);
+    long microseconds = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - begin)
+                                              .count());
+    return {whole.exitCode == 0 ? reference.read("app.ini") : std::string(), microseconds};
+}
+
 TEST(RobustnessInterrupted, KilledAnywhereSplicerLosesNoByte) {
     if (splicerProgram().emulated())
         GTEST_SKIP() << "the kill would reach the launcher, not the program";
@@ -23,16 +38,8 @@ TEST(RobustnessInterrupted, KilledAnywhereSplicerLosesNoByte) {
     const Files start = {{"app.ini", source}, {"notes.txt", "not to be touched\r\n"}};
     const std::vector<std::string> arguments = {"app.ini", "path", "Backup=1"};
 
-    ScratchDir reference;
-    for (const auto &[name, bytes] : start)
-        reference.write(name, bytes);
-    auto begin = std::chrono::steady_clock::now();
-    RunResult whole = runIn(reference.path, splicerProgram(), arguments);
-    long runMicroseconds = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                 std::chrono::steady_clock::now() - begin)
-                                                 .count());
-    ASSERT_EQ(whole.exitCode, 0) << whole.output;
-    const std::string result = reference.read("app.ini");
+    const auto [result, runMicroseconds] = wholeRun(start, arguments);
+    ASSERT_FALSE(result.empty());
 
     // The moments spread over the whole run, from its start to a little after its end.
     std::mt19937 random(20261211);
@@ -86,14 +93,8 @@ TEST(RobustnessInterrupted, InterruptedAnywhereSplicerLeavesNothingBehind) {
         source += "entry" + std::to_string(i) + "=" + std::string(i % 90, 'v') + "\r\n";
     const Files start = {{"app.ini", source}};
     const std::vector<std::string> arguments = {"app.ini", "entry", "Backup=1"};
-    ScratchDir reference;
-    reference.write("app.ini", source);
-    auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(runIn(reference.path, splicerProgram(), arguments).exitCode, 0);
-    long runMicroseconds = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                 std::chrono::steady_clock::now() - begin)
-                                                 .count());
-    const std::string result = reference.read("app.ini");
+    const auto [result, runMicroseconds] = wholeRun(start, arguments);
+    ASSERT_FALSE(result.empty());
     std::mt19937 random(20261213);
     std::uniform_int_distribution<long> moment(0, runMicroseconds + runMicroseconds / 10);
     for (int i = 0; i < 12; ++i) {

@@ -232,14 +232,20 @@ std::vector<Content> contentsAfterCrash(const FileData &data) {
     return contents;
 }
 
-// The first crash state in which source holds neither old nor the result whole; empty if none.
-std::string firstBrokenState(const std::vector<Step> &steps, const Files &start,
-                             const std::string &source, const std::string &result) {
+// A file system that holds the files of start, durably.
+FileSystem fileSystemHolding(const Files &start) {
     FileSystem fs;
     for (const auto &[name, bytes] : start) {
         fs.files.push_back({bytes});
         fs.directoryFor(name).durable[name] = static_cast<int>(fs.files.size() - 1);
     }
+    return fs;
+}
+
+// The first crash state in which source holds neither old nor the result whole; empty if none.
+std::string firstBrokenState(const std::vector<Step> &steps, const Files &start,
+                             const std::string &source, const std::string &result) {
+    FileSystem fs = fileSystemHolding(start);
     for (std::size_t done = 0; done <= steps.size(); ++done) {
         if (done > 0)
             steps[done - 1](fs);
@@ -274,11 +280,7 @@ std::string firstBrokenState(const std::vector<Step> &steps, const Files &start,
 // not come back as the old file.
 std::string lostAfterSuccess(const std::vector<Step> &steps, const Files &start,
                              const std::string &source, const std::string &result) {
-    FileSystem fs;
-    for (const auto &[name, bytes] : start) {
-        fs.files.push_back({bytes});
-        fs.directoryFor(name).durable[name] = static_cast<int>(fs.files.size() - 1);
-    }
+    FileSystem fs = fileSystemHolding(start);
     for (const Step &step : steps)
         step(fs);
     const Entries &entries = fs.directoryFor(source).durable;
