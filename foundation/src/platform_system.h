@@ -42,8 +42,9 @@ bool stillInPlace(std::string_view name);
 // Gives to the owner, group, permissions and extended attributes of from; fails rather than
 // leave to with wider access than from at any moment.
 bool copyPermissions(Handle from, Handle to);
-// What a write takes away from a file (set-ID bits, file capabilities), given back to the
-// reserved file name after its last write, where the replaced file had it.
+// What the reserved file name takes from the replaced file after its last write, since a write
+// would take it away again: on POSIX set-ID bits and a file capability, on Windows the
+// attributes and the creation time.
 bool finishPermissions(std::string_view name);
 // Moves the reserved file name to existingName, replacing it.
 bool replaceFile(std::string_view name, std::string_view existingName);
