@@ -390,10 +390,12 @@ Handle createReserved(std::string_view name, unsigned share) {
         return invalidHandle;
     }
     replacement->reservedMade = true;
-    // A file object of its own, never written through, so that closing it marks nothing.
+    // A file object of its own, never written through, so that closing it marks nothing. Not
+    // shared for deletion: until it is closed, right before the move, no other run deletes the
+    // file as a leftover once its writing handle is closed.
     replacement->reservedAttributes =
         ReOpenFile(handle, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+                   FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
     if (replacement->reservedAttributes == INVALID_HANDLE_VALUE) {
         keepSystemError();
         CloseHandle(handle);
