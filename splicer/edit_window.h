@@ -48,8 +48,9 @@ class FinishedText {
 };
 
 // The window's text is the finished text (before the cursor, written out at the next flush)
-// followed by the unfinished rest of the current line with its CR LF (from the cursor on). The
-// two are held apart, so that edits at the cursor never move the text around them.
+// followed by the unfinished rest of the current line with its line end (from the cursor on). The
+// two are held apart, so that edits at the cursor never move the text around them. Every line in
+// it ends with the source's own line end, which the window's room counts.
 struct EditWindow {
     FinishedText finished; // text before the cursor, or its start while deferring
     // While deferring (the bulk path's taking of lines with a gathered output), the finished
@@ -64,6 +65,9 @@ struct EditWindow {
     std::string unfinishedBuffer; // holds the text from the cursor on, from unfinishedStart
     std::size_t unfinishedStart = 0;
     std::int64_t limit = windowSize; // see windowLimitFor
+    // The line end of every line that the window holds: the source's own (CR LF, or LF for a
+    // source of LF text), known once its first line is read.
+    std::string_view lineEnd = crLf;
 };
 
 // Where the pass stands towards the wanted group: edits are made in scope only. Without a group
@@ -82,6 +86,10 @@ struct PassState {
     // while none are kept.
     std::string keptText;
     std::string searchedLine; // a piece of the current line, upper-cased for the search
+    // The command-line text with each line end it holds (CR LF, CR or LF) made the window's,
+    // once the window's line end is known (textReady); under Windows conventions kept as it is.
+    std::string text;
+    bool textReady = false;
     ScopeState scopeState = ScopeState::inScope;
     int heldBlankLines = 0; // blank lines taken out of the window in front of the current line
     bool skipUnchangedLines = true; // whole lines that no edit touches pass at once (off: every
@@ -120,9 +128,9 @@ inline void ensureRoom(PassState &state, std::int64_t n) {
         flushWindow(state);
 }
 
-// Puts lines (whole lines, each ended by CR LF, no other CR in them) into the window as finished
-// text, flushing exactly where taking them one at a time would flush: there each line first makes
-// room for itself (ensureRoom), with nothing unfinished in the window.
+// Puts lines (whole lines, each ended by the window's line end, no other line end in them) into
+// the window as finished text, flushing exactly where taking them one at a time would flush:
+// there each line first makes room for itself (ensureRoom), with nothing unfinished in the window.
 void appendWholeLines(PassState &state, std::string_view lines);
 
 // The shortest text that is deferred while no piece is listed.
@@ -165,8 +173,9 @@ void advanceCursor(PassState &state, std::int64_t n);
 // Removes n characters at the cursor (fewer when the window ends sooner); the cursor stays.
 void deleteAtCursor(PassState &state, std::int64_t n);
 
-// Reads the next line of inputFile and puts it with CR LF at the cursor (currentLine shows it);
-// the cursor stays in front of it.
+// Reads the next line of inputFile and puts it with the window's line end at the cursor
+// (currentLine shows it); the cursor stays in front of it. The first line read sets that line
+// end: the source's own.
 void readLineIntoWindow(PassState &state);
 
 // Puts s at the cursor, after making room, and moves the cursor past it.
@@ -175,7 +184,7 @@ inline void insertAtCursor(PassState &state, std::string_view s) {
     appendFinished(state, s);
 }
 
-// insertAtCursor of s followed by CR LF.
+// insertAtCursor of s followed by the window's line end.
 void insertLineAtCursor(PassState &state, std::string_view s);
 
 // Puts the blank lines held back in front of the current line (heldBlankLines) back at the
