@@ -121,6 +121,8 @@ void refuseDamagingData(LineFile &f, const LoneLineEnds &lone, std::size_t count
 // is whole or shown to be none, so that it is found also when a pipe delivers it byte by byte.
 // count is the number of bytes in the buffer; false on a failed read.
 bool readWholeMark(LineFile &f, std::size_t &count) {
+    if (f.buffer.size() < utf8ByteOrderMark.size())
+        f.buffer.resize(utf8ByteOrderMark.size()); // reads of single bytes, as tests make them
     while (count > 0 && count < utf8ByteOrderMark.size() &&
            utf8ByteOrderMark.starts_with(std::string_view(f.buffer.data(), count))) {
         std::size_t more = 0;
