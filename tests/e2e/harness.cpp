@@ -200,6 +200,17 @@ std::string printedLine(const std::string &text) {
     return text + printedLineEnd();
 }
 
+std::string printedText(const std::string &text) {
+    std::string printed;
+    for (std::size_t at = 0, mark; at < text.size(); at = mark + crlfMark.size()) {
+        mark = std::min(text.find(crlfMark, at), text.size());
+        printed += text.substr(at, mark - at);
+        if (mark < text.size())
+            printed += printedLineEnd();
+    }
+    return printed;
+}
+
 std::string lineEndOfTextWithoutOne() {
     return printedLineEnd(); // the same kind on each side: the system's own
 }

@@ -81,6 +81,9 @@ std::string printedLineEnd();
 // text as a console line of the programs: text and printedLineEnd().
 std::string printedLine(const std::string &text);
 
+// text with every ¶ a console line end (printedLineEnd()).
+std::string printedText(const std::string &text);
+
 // The line end that SPLICER gives the lines of a source without any line end: LF from POSIX
 // builds, CR LF from the Windows build.
 std::string lineEndOfTextWithoutOne();

@@ -114,12 +114,19 @@ TEST(LineFile, ReadsThreeLineEndsAndRefusesDamagingData) {
         {"^Z ending LF lines", "a\nb\nc\x1a", {"a", "b", "c"}},
         {"^Z inside a batch, an LF later", "ab\r\ncd\x1a" + afterEnd, {"ab", "cd"}, 0, crLf},
         {"lone CR then ^Z inside a batch", "a\rb\x1a" + afterEnd, {"a", "b"}, 0, crLf},
-        {"refused: data after ^Z, at the read that stops there", "a\nb\x1a\nc", {"a"},
-         errorNumber::invalidData, "\n",
+        {"refused: data after ^Z, at the read that stops there",
+         "a\nb\x1a\nc",
+         {"a"},
+         errorNumber::invalidData,
+         "\n",
          true},
         {"refused: ^Z first, then data", "\x1a\nb", {}, errorNumber::invalidData, "\n", true},
-        {"refused: ^Z bytes over many blocks, then data", "a\r\n" + std::string(300, '\x1a') + "b",
-         {"a"}, errorNumber::invalidData, crLf, true},
+        {"refused: ^Z bytes over many blocks, then data",
+         "a\r\n" + std::string(300, '\x1a') + "b",
+         {"a"},
+         errorNumber::invalidData,
+         crLf,
+         true},
         {"ending in ^Z bytes is no refusal", "a\nb\n\x1a\x1a\x1a", {"a", "b"}, 0, "\n", true},
         {"a ^Z as the last byte is no refusal", "a\r\nb\x1a", {"a", "b"}, 0, crLf, true},
         {"UTF-16 mark cut by ^Z", "\xFF\x1a\xFE", {"\xFF"}},
@@ -212,7 +219,8 @@ TEST(LineFile, WritesExactBytes) {
     writeText(f, std::string(300, 'q'));
     close(f);
     EXPECT_EQ(ioResult, 0);
-    EXPECT_EQ(dir.read("out.txt"), "abc" + std::string(consoleLineEnd) + "abc" + std::string(300, 'q'));
+    EXPECT_EQ(dir.read("out.txt"),
+              "abc" + std::string(consoleLineEnd) + "abc" + std::string(300, 'q'));
 
     dir.write("full.txt", "old content");
     assignName(f, dir.at("full.txt"));

@@ -55,7 +55,8 @@ TEST(RunEndDeathTest, FatalStopReportsAndKeepsWholeBlocks) {
                              }),
                 ::testing::ExitedWithCode(errorNumber::fileNotFound), "");
     std::string out = dir.read("stdout");
-    EXPECT_TRUE(std::regex_match(out, std::regex("before" + end + "Runtime error   2 at [0-9A-F]{8}" + end)))
+    EXPECT_TRUE(std::regex_match(
+        out, std::regex("before" + end + "Runtime error   2 at [0-9A-F]{8}" + end)))
         << out;
     EXPECT_EQ(dir.read("own.txt"), std::string(256, 'w')) << "the last 44 bytes are lost";
 }
@@ -126,8 +127,8 @@ TEST(RunEndDeathTest, LargeNumbersExitWith255) {
                                  fatalIoError(errorNumber::deviceError);
                              }),
                 ::testing::ExitedWithCode(255), "");
-    EXPECT_TRUE(
-        std::regex_match(dir.read("stdout"), std::regex("Runtime error 1117 at [0-9A-F]{8}" + end)));
+    EXPECT_TRUE(std::regex_match(dir.read("stdout"),
+                                 std::regex("Runtime error 1117 at [0-9A-F]{8}" + end)));
 }
 
 TEST(RunEndDeathTest, NormalEndLeavesSilentOutputUntouched) {
