@@ -113,7 +113,11 @@ void enterBufferedLine(PassState &state, std::string_view rest) {
     EditWindow &w = state.window;
     std::size_t length = w.unfinishedBuffer.size();
     ensureRoom(state, static_cast<std::int64_t>(length + w.lineEnd.size()));
-    w.unfinishedBuffer.append(w.lineEnd);
+    // Each kind appended as the constant it is, which costs no more than its one or two bytes.
+    if (w.lineEnd == crLf)
+        w.unfinishedBuffer.append(crLf);
+    else
+        w.unfinishedBuffer.append(lineFeedAlone);
     w.unfinishedBuffer.append(rest);
     w.unfinishedStart = 0;
     state.currentLine = std::string_view(w.unfinishedBuffer).substr(0, length);

@@ -12,6 +12,17 @@
 #include <string_view>
 #include <vector>
 
+// The line end of LF text.
+constexpr std::string_view lineFeedAlone = "\n";
+
+// Inline also where the compiler would judge the caller too large for more: the window's appends
+// run at every line or hit that the bulk path takes, where a call costs as much as their work.
+#if defined(__GNUC__)
+#define KEPT_INLINE [[gnu::always_inline]] inline
+#else
+#define KEPT_INLINE inline
+#endif
+
 // The window's size: finished text plus a piece about to go in, before a flush. A search string's
 // length is taken off it (windowLimitFor).
 constexpr std::int64_t windowSize = 10240;
@@ -22,7 +33,7 @@ class FinishedText {
   public:
     std::size_t size() const { return size_; }
     std::string_view view() const { return {bytes_.get(), size_}; }
-    void append(std::string_view text) {
+    KEPT_INLINE void append(std::string_view text) {
         if (text.size() > capacity_ - size_)
             grow(text.size());
         if (!text.empty()) // an empty view may have no bytes at all
@@ -142,7 +153,7 @@ void appendDeferring(PassState &state, std::string_view text);
 // Appends text to the finished text, without a room test: what cursorToEnd or advanceCursor
 // add for text that the window holds unfinished, and what every insertion adds after its room
 // test. While deferring, text must stay where it lies until the next flush or keepDeferred.
-inline void appendFinished(PassState &state, std::string_view text) {
+KEPT_INLINE void appendFinished(PassState &state, std::string_view text) {
     EditWindow &w = state.window;
     // A short text costs less to copy than to list and write out as a piece of its own; it is
     // copied while no piece is listed, which it would have to follow.

@@ -2,6 +2,7 @@
 
 #include "edit.h"
 #include "foundation/line_scan.h"
+#include "foundation/platform_conventions.h"
 #include "line_rules.h"
 
 #include <algorithm>
@@ -69,12 +70,19 @@ LineScan scanFor(const Stops &stops, const SplicerOptions &options, std::string_
     return scan;
 }
 
-// Start of the line that holds position at (at < text.size()): the position after the line end
-// that last comes before it, or 0.
+// Start of the line that holds position at: the position after the line end that last comes
+// before it, or 0. Every line end before at is the window's own (CR LF or LF; the lines stop at
+// any other), so the last one is found by its LF: under POSIX conventions any LF, elsewhere one
+// that a CR comes right before, for there an LF alone is a byte of its line.
 std::size_t lineStart(std::string_view text, std::size_t at) {
-    for (std::size_t i = at; i > 0; --i)
-        if ((text[i - 1] == '\r' || text[i - 1] == '\n') && lineStartsAt(text, i))
-            return i;
+    for (std::size_t end = at; end > 0;) {
+        std::size_t lineFeed = text.rfind('\n', end - 1);
+        if (lineFeed == none)
+            return 0;
+        if (posixConventions || (lineFeed > 0 && text[lineFeed - 1] == '\r'))
+            return lineFeed + 1;
+        end = lineFeed;
+    }
     return 0;
 }
 
@@ -138,7 +146,8 @@ bool passableHeader(const PassState &state, const SplicerOptions &options, std::
 // whole and ended by lineEnd in ahead, else none. ahead holds no other line end before that one.
 std::size_t wholeLineEnd(std::string_view ahead, std::size_t start, std::string_view lineEnd) {
     std::size_t end = ahead.find(lineEnd[0], start);
-    if (end == none || ahead.compare(end, lineEnd.size(), lineEnd) != 0)
+    if (end == none || end + lineEnd.size() > ahead.size() ||
+        (lineEnd.size() == 2 && ahead[end + 1] != lineEnd[1]))
         return none;
     return end;
 }

@@ -31,6 +31,11 @@ void failWithSystemError() {
     ioResult = static_cast<int>(platform::lastError());
 }
 
+// True when f's text is known to be LF text: its own line end is the LF alone.
+bool lineFeedText(const LineFile &f) {
+    return f.ownLineEnd.size() == 1;
+}
+
 // True when the two bytes are a UTF-16 byte-order mark, in either byte order.
 bool isUtf16Mark(char first, char second) {
     auto a = static_cast<unsigned char>(first);
@@ -111,7 +116,7 @@ void refuseDamagingData(LineFile &f, const LoneLineEnds &lone, std::size_t count
     }
     // In CR LF text the block's first lone line end is known already; LF text looks for a CR.
     f.foreignFrom = std::string_view::npos;
-    if (posixConventions && f.ownLineEnd != "\n") {
+    if (posixConventions && !lineFeedText(f)) {
         f.foreignFrom = 0;
         f.foreignEnd = std::min({lone.lineFeed, lone.carriageReturn, f.held});
     }
@@ -149,7 +154,8 @@ bool readBlock(LineFile &f) {
     LoneLineEnds lone = blockEnds(f, count);
     f.taken = 0;
     f.held = lone.end;
-    f.lineFeedAt = std::string_view::npos;
+    f.returnAt = std::string_view::npos;
+    f.loneFeedAt = std::min(lone.lineFeed, f.held);
     if (f.held < count || count == 0)
         f.dataEnded = true;
     refuseDamagingData(f, lone, count);
@@ -160,11 +166,8 @@ bool readBlock(LineFile &f) {
     return true;
 }
 
-// Reading: makes a byte available in the buffer; false at the end of the data (or on a failed
-// read, which the operation that asked sees as the end). A ^Z ends the data: the buffer never
-// holds it or anything after it, and nothing more is read. Data that is refused ends it too,
-// but the first read that reaches it fails with the refusal's number.
-bool fill(LineFile &f) {
+// fill when every byte of the buffer is taken.
+bool refill(LineFile &f) {
     while (f.taken >= f.held) {
         if (f.dataEnded) {
             // At the end of the data; a read that reaches refused data fails.
@@ -178,38 +181,64 @@ bool fill(LineFile &f) {
     return true;
 }
 
-// The position in the buffer of the first byte at or after the next one to take that ends a
-// line's text (endsLineText), or held. Under POSIX conventions the LF found is kept for the lines
-// before it, so that in a file of lines ended by a CR alone the buffer is searched for an LF once.
-std::size_t lineTextEnd(LineFile &f) {
-    std::size_t end = f.held;
-    if constexpr (posixConventions) {
-        if (f.lineFeedAt == std::string_view::npos || f.lineFeedAt < f.taken) {
-            const void *feed = std::memchr(f.buffer.data() + f.taken, lineFeed, f.held - f.taken);
-            f.lineFeedAt =
-                feed ? static_cast<std::size_t>(static_cast<const char *>(feed) - f.buffer.data())
-                     : f.held;
-        }
-        end = f.lineFeedAt;
-    }
-    const void *cr = std::memchr(f.buffer.data() + f.taken, carriageReturn, end - f.taken);
-    return cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - f.buffer.data()) : end;
+// Reading: makes a byte available in the buffer; false at the end of the data (or on a failed
+// read, which the operation that asked sees as the end). A ^Z ends the data: the buffer never
+// holds it or anything after it, and nothing more is read. Data that is refused ends it too,
+// but the first read that reaches it fails with the refusal's number.
+inline bool fill(LineFile &f) {
+    return f.taken < f.held || refill(f);
 }
 
-// The position in text (bytes of the buffer from a line's start on) of its first line end that is
-// not of f's own kind, or text.size(): see foreignLineEndAhead.
-std::size_t firstForeignLineEnd(const LineFile &f, std::string_view text) {
-    if (posixConventions && f.ownLineEnd == "\n") {
-        const void *cr = std::memchr(text.data(), carriageReturn, text.size());
-        return cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - text.data())
-                  : text.size();
+// The position of the first byte c in size bytes from bytes, or size.
+std::size_t firstOf(const char *bytes, std::size_t size, char c) {
+    const void *at = std::memchr(bytes, c, size);
+    return at ? static_cast<std::size_t>(static_cast<const char *>(at) - bytes) : size;
+}
+
+// The position in the buffer of the first byte at or after the next one to take that ends a
+// line's text (endsLineText), or held. Under POSIX conventions one search a line is made, for the
+// byte that ends most lines of the text's kind, up to the rarer one, whose first is kept for the
+// lines before it: in LF text a CR; in CR LF text (and before the kind is known) an LF that
+// stands alone, which is the only kind of LF that can come before the next CR.
+std::size_t lineTextEnd(LineFile &f) {
+    const char *bytes = f.buffer.data();
+    std::size_t rest = f.held - f.taken;
+    if constexpr (!posixConventions)
+        return f.taken + firstOf(bytes + f.taken, rest, carriageReturn);
+    if (lineFeedText(f)) {
+        if (f.returnAt == std::string_view::npos || f.returnAt < f.taken)
+            f.returnAt = f.taken + firstOf(bytes + f.taken, rest, carriageReturn);
+        return f.taken + firstOf(bytes + f.taken, f.returnAt - f.taken, lineFeed);
     }
+    if (f.loneFeedAt < f.taken)
+        f.loneFeedAt = f.taken + firstLoneLineEnds({bytes + f.taken, rest}, false, true).lineFeed;
+    return f.taken + firstOf(bytes + f.taken, f.loneFeedAt - f.taken, carriageReturn);
+}
+
+// The position in text (the bytes of f's buffer from position at, a line's start, on) of its first
+// line end that is not of f's own kind, or text.size(): see foreignLineEndAhead. In CR LF text the
+// first lone LF that readLine keeps serves when it lies ahead; it is not changed here, for it
+// holds from where readLine stands. Kept out of line: a reader of CR LF text calls it once a
+// block, and its callers' loops run at every line.
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+std::size_t
+firstForeignLineEnd(const LineFile &f, std::size_t at) {
+    std::string_view text(f.buffer.data() + at, f.held - at);
+    if (posixConventions && lineFeedText(f))
+        return firstOf(text.data(), text.size(), carriageReturn);
     std::size_t loneReturn = firstLoneLineEnds(text, false, false).carriageReturn;
     if constexpr (!posixConventions)
         return loneReturn;
-    // Before the first lone CR, the first LF that stands alone.
-    return std::min(loneReturn,
-                    firstLoneLineEnds(text.substr(0, loneReturn), false, true).lineFeed);
+    if (at <= f.loneFeedAt)
+        return std::min(loneReturn, f.loneFeedAt - at);
+    // Before the first lone CR every CR is followed by its LF: an LF after another byte is lone.
+    for (std::size_t i = 0; (i += firstOf(text.data() + i, loneReturn - i, lineFeed)) < loneReturn;
+         ++i)
+        if (i == 0 || text[i - 1] != carriageReturn)
+            return i;
+    return loneReturn;
 }
 
 // Forgets all about the data of an earlier open: the next read starts the data afresh.
@@ -224,7 +253,8 @@ void startData(LineFile &f) {
     f.ownLineEnd = {};
     f.foreignFrom = std::string_view::npos;
     f.foreignEnd = 0;
-    f.lineFeedAt = std::string_view::npos;
+    f.returnAt = std::string_view::npos;
+    f.loneFeedAt = 0;
 }
 
 // The room for a line that needs more than room. Each growth copies the line into fresh memory,
@@ -412,7 +442,8 @@ void readLineInto(LineFile &f, std::string &line) {
     if (f.ownLineEnd.empty()) {
         // The first line end (or none at all) sets the text's kind.
         f.ownLineEnd = !posixConventions ? crLf : consumed.empty() ? "\n" : consumed;
-        f.foreignFrom = std::string_view::npos; // looked for in CR LF text until now
+        if (lineFeedText(f))
+            f.foreignFrom = std::string_view::npos; // looked for as in CR LF text until now
     }
 }
 
@@ -437,7 +468,7 @@ std::size_t foreignLineEndAhead(LineFile &f, std::string_view ahead, std::size_t
     // The last search's answer holds for any place between where it began and what it found.
     if (f.foreignFrom == std::string_view::npos || at < f.foreignFrom || at > f.foreignEnd) {
         f.foreignFrom = at;
-        f.foreignEnd = at + firstForeignLineEnd(f, {f.buffer.data() + at, f.held - at});
+        f.foreignEnd = at + firstForeignLineEnd(f, at);
     }
     return f.foreignEnd < f.held ? f.foreignEnd - base : std::string_view::npos;
 }

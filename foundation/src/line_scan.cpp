@@ -110,17 +110,19 @@ bool lineStartsAt(std::string_view text, std::size_t p) {
 }
 
 std::size_t lastLineStart(std::string_view text) {
-    std::size_t lastReturn = text.size() < 2 ? none : text.rfind('\r', text.size() - 2);
-    std::size_t afterReturn =
-        lastReturn == none ? 0 : lastReturn + (text[lastReturn + 1] == '\n' ? 2 : 1);
     if constexpr (posixConventions) {
-        // Every LF ends a line, also as the last byte; one right after a CR ends the line that
-        // the CR ends.
+        // Every LF ends a line, also as the last byte. After the last one only a lone CR can end
+        // a line (one as the last byte may still get its LF); the search for it stays there.
         std::size_t lastFeed = text.rfind('\n');
-        if (lastFeed != none)
-            return std::max(afterReturn, lastFeed + 1);
+        std::size_t from = lastFeed == none ? 0 : lastFeed + 1;
+        std::string_view tail = text.substr(from);
+        std::size_t lastReturn = tail.size() < 2 ? none : tail.rfind('\r', tail.size() - 2);
+        return lastReturn == none ? from : from + lastReturn + 1;
     }
-    return afterReturn;
+    std::size_t lastReturn = text.size() < 2 ? none : text.rfind('\r', text.size() - 2);
+    if (lastReturn == none)
+        return 0;
+    return lastReturn + (text[lastReturn + 1] == '\n' ? 2 : 1);
 }
 
 LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lineFeeds,

@@ -37,9 +37,11 @@ struct LineFile {
     // (npos: none yet), and the first one it found (held: none)
     std::size_t foreignFrom = std::string_view::npos;
     std::size_t foreignEnd = 0;
-    // reading, under POSIX conventions: the first LF in buffer at or after the place where the
-    // last line was looked for (npos: not searched since the buffer was filled; held: none)
-    std::size_t lineFeedAt = std::string_view::npos;
+    // reading, under POSIX conventions, where readLine last searched for a line's end: in LF
+    // text the first CR in buffer at or after that place (npos: not searched since the buffer
+    // was filled; held: none), else the first LF there that no CR comes right before (held: none)
+    std::size_t returnAt = std::string_view::npos;
+    std::size_t loneFeedAt = 0;
     // reading: a ^Z followed by any byte other than ^Z is refused data (see readLine); set
     // before the first read
     bool refusesDataAfterEndOfText = false;
