@@ -111,13 +111,14 @@ bool lineStartsAt(std::string_view text, std::size_t p) {
 
 std::size_t lastLineStart(std::string_view text) {
     if constexpr (posixConventions) {
-        // Every LF ends a line, also as the last byte. After the last one only a lone CR can end
-        // a line (one as the last byte may still get its LF); the search for it stays there.
-        std::size_t lastFeed = text.rfind('\n');
-        std::size_t from = lastFeed == none ? 0 : lastFeed + 1;
-        std::string_view tail = text.substr(from);
-        std::size_t lastReturn = tail.size() < 2 ? none : tail.rfind('\r', tail.size() - 2);
-        return lastReturn == none ? from : from + lastReturn + 1;
+        // The line end met first from the back: an LF ends a line, also as the last byte, and a
+        // CR met before any LF stands alone, unless it is the last byte, which may still get its
+        // LF. Both bytes are looked for at once, so that in text of either kind only the last
+        // line is passed over.
+        for (std::size_t i = text.size(); i > 0; --i)
+            if (text[i - 1] == '\n' || (text[i - 1] == '\r' && i < text.size()))
+                return i;
+        return 0;
     }
     std::size_t lastReturn = text.size() < 2 ? none : text.rfind('\r', text.size() - 2);
     if (lastReturn == none)
