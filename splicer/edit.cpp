@@ -16,7 +16,7 @@ std::int64_t lengthOf(std::string_view text) {
 // Step 0: a line-mode edit that would remove or replace a found line holding a line feed stops
 // the run before any of it is made. In a file with LF line ends such a "line" is many lines, up
 // to the whole file, which the edit would lose; the fatal stop leaves the source untouched.
-// Under POSIX conventions reading refuses every such line already, so only the Windows build
+// Under POSIX conventions an LF ends its line, so that no line holds one: only the Windows build
 // looks. What is looked at is what step 1 deletes: at the place after the last line (/LAST)
 // nothing follows the cursor, and nothing is deleted or refused. The replaced line is the first
 // length bytes of text.
@@ -37,8 +37,8 @@ void placeCursor(PassState &state, const SplicerOptions &options, std::int64_t o
     if (!options.characterMode) {
         if (options.replace) {
             deleteAtCursor(state, lengthOf(state.currentLine));
-            if (removesFound(options))
-                deleteAtCursor(state, 2); // the line end goes too: the line is removed
+            if (removesFound(options)) // the line end goes too: the line is removed
+                deleteAtCursor(state, lengthOf(state.window.lineEnd));
         } else if (!options.insertBefore) {
             cursorToEnd(state);
         }
@@ -55,21 +55,49 @@ void placeCursor(PassState &state, const SplicerOptions &options, std::int64_t o
 // the file again: more would make memory grow with the text file.
 constexpr std::size_t keptTextLimit = 1024 * 1024;
 
-// Inserts the lines of text, each ended by a CR, joined by CR LF with no line end after the
-// last one: line by line, as they were read, so that the window makes room at the same places.
+// Inserts the lines of text, each ended by a CR, joined by the window's line end with no line end
+// after the last one: line by line, as they were read, so that the window makes room at the same
+// places.
 void insertKeptText(PassState &state, std::string_view text) {
     for (std::size_t end; (end = text.find('\r')) != text.size() - 1; text.remove_prefix(end + 1))
         insertLineAtCursor(state, text.substr(0, end));
     insertAtCursor(state, text.substr(0, text.size() - 1));
 }
 
-// Step 2: inserts the command-line text, or the lines of the text file joined by CR LF with no
-// line end after the last one. A text file of up to keptTextLimit bytes is read at the first
-// edit only, and every later edit inserts what that read found; a larger one, and standard
-// input (which is read once: a later edit finds it at its end), are read at every edit.
+// The command-line text with each line end it holds (CR LF, CR or LF) made lineEnd.
+std::string withLineEnd(std::string_view text, std::string_view lineEnd) {
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') {
+            result += text[i];
+            continue;
+        }
+        result += lineEnd;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    return result;
+}
+
+// The command-line text as it goes into the window: under POSIX conventions with the window's
+// line end for each line end it holds, made once, after the first line has set that line end.
+std::string_view commandLineText(PassState &state, const SplicerOptions &options) {
+    if (!posixConventions)
+        return options.text;
+    if (!state.textReady) {
+        state.text = withLineEnd(options.text, state.window.lineEnd);
+        state.textReady = true;
+    }
+    return state.text;
+}
+
+// Step 2: inserts the command-line text, or the lines of the text file joined by the window's
+// line end with no line end after the last one. A text file of up to keptTextLimit bytes is read at
+// the first edit only, and every later edit inserts what that read found; a larger one, and
+// standard input (which is read once: a later edit finds it at its end), are read at every edit.
 void insertText(PassState &state, const SplicerOptions &options) {
     if (!options.textFromFile) {
-        insertAtCursor(state, options.text);
+        insertAtCursor(state, commandLineText(state, options));
         return;
     }
     if (textKept(state)) {
@@ -104,7 +132,7 @@ void insertText(PassState &state, const SplicerOptions &options) {
 // The line end of a line-mode insert and, after it, the held blank lines.
 void insertLineEnds(PassState &state) {
     for (int i = 0; i <= state.heldBlankLines; ++i)
-        insertAtCursor(state, lineEnd);
+        insertAtCursor(state, state.window.lineEnd);
 }
 
 // Step 3: closes an insert: in line mode its line end and the held blank lines after it.
@@ -120,10 +148,11 @@ void closeInsert(PassState &state, const SplicerOptions &options) {
     }
 }
 
-// The rest of the current line after the cursor, without its CR LF: an untouched end of the line.
+// The rest of the current line after the cursor, without its line end: an untouched end of the
+// line.
 std::string_view restOfLine(const EditWindow &window) {
     std::string_view rest = unfinishedText(window);
-    rest.remove_suffix(lineEnd.size());
+    rest.remove_suffix(window.lineEnd.size());
     return rest;
 }
 
@@ -181,7 +210,7 @@ void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t off
 }
 
 void editOutsideLine(PassState &state, const SplicerOptions &options, OutsideLine &line) {
-    std::size_t length = line.text.size() - lineEnd.size(); // without the CR LF
+    std::size_t length = line.text.size() - state.window.lineEnd.size(); // without the line end
     refuseLineFeedIn(line.text, length, options);
     if (options.replace)
         line.cursor = removesFound(options) ? line.text.size() : length; // deleted

@@ -14,12 +14,12 @@ bool removesFound(const SplicerOptions &options);
 // found text; with onlyOnce the pass is marked finished.
 void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t offset);
 
-// A whole line (with its CR LF) that holds hits, edited while it stays out of the window. It is
+// A whole line (with its line end) that holds hits, edited while it stays out of the window. It is
 // entered with enterOutsideLine, edited with editOutsideLine and finished with
 // finishOutsideLine: the window then makes the same room tests and gets the same finished text
 // as when the line is read into it, edited there and the cursor put at the end.
 struct OutsideLine {
-    std::string_view text;  // the line and its CR LF
+    std::string_view text;  // the line and its line end
     std::size_t cursor = 0; // the bytes of text before the cursor are finished or deleted
 };
 

@@ -65,24 +65,25 @@ void keepDeferredPieces(PassState &state) {
 
 namespace {
 
-// The length of the first piece of lines (whole lines, each ended by CR LF) that goes into the
+// The length of the first piece of lines (whole lines, each ended by lineEnd) that goes into the
 // window when room is left: the lines that fit into it, or the first line alone when none fits
 // (after the flush that its room then makes).
-std::size_t pieceLength(std::string_view lines, std::int64_t room) {
-    if (room >= 2) {
+std::size_t pieceLength(std::string_view lines, std::int64_t room, std::string_view lineEnd) {
+    if (room >= static_cast<std::int64_t>(lineEnd.size())) {
         std::size_t reach = std::min(static_cast<std::size_t>(room), lines.size());
-        std::size_t lastReturn = lines.rfind('\r', reach - 2);
-        if (lastReturn != std::string_view::npos)
-            return lastReturn + 2;
+        std::size_t lastEnd = lines.rfind(lineEnd[0], reach - lineEnd.size());
+        if (lastEnd != std::string_view::npos)
+            return lastEnd + lineEnd.size();
     }
-    return lines.find('\r') + 2;
+    return lines.find(lineEnd[0]) + lineEnd.size();
 }
 
 } // namespace
 
 void appendWholeLines(PassState &state, std::string_view lines) {
     while (!lines.empty()) {
-        std::size_t length = pieceLength(lines, state.window.limit - (cursor(state.window) - 1));
+        std::size_t length = pieceLength(lines, state.window.limit - (cursor(state.window) - 1),
+                                         state.window.lineEnd);
         ensureRoom(state, static_cast<std::int64_t>(length));
         appendFinished(state, lines.substr(0, length));
         lines.remove_prefix(length);
@@ -107,12 +108,16 @@ void deleteAtCursor(PassState &state, std::int64_t n) {
 namespace {
 
 // Makes the line that the window's buffer holds current, in front of rest: makes room for it
-// with its CR LF, which it then gets, and puts the cursor in front of it.
+// with its line end, which it then gets, and puts the cursor in front of it.
 void enterBufferedLine(PassState &state, std::string_view rest) {
     EditWindow &w = state.window;
     std::size_t length = w.unfinishedBuffer.size();
-    ensureRoom(state, static_cast<std::int64_t>(length + lineEnd.size()));
-    w.unfinishedBuffer.append(lineEnd);
+    ensureRoom(state, static_cast<std::int64_t>(length + w.lineEnd.size()));
+    // Each kind appended as the constant it is, which costs no more than its one or two bytes.
+    if (w.lineEnd == crLf)
+        w.unfinishedBuffer.append(crLf);
+    else
+        w.unfinishedBuffer.append(lineFeedAlone);
     w.unfinishedBuffer.append(rest);
     w.unfinishedStart = 0;
     state.currentLine = std::string_view(w.unfinishedBuffer).substr(0, length);
@@ -126,10 +131,12 @@ void readLineIntoWindow(PassState &state) {
     // The line is read straight into the window's buffer, so that a long line is held once.
     readLineInto(state.inputFile, w.unfinishedBuffer);
     checkIo();
+    w.lineEnd = state.inputFile.ownLineEnd;
     enterBufferedLine(state, rest);
 }
 
 void insertLineAtCursor(PassState &state, std::string_view s) {
+    std::string_view lineEnd = state.window.lineEnd;
     ensureRoom(state, static_cast<std::int64_t>(s.size() + lineEnd.size()));
     appendFinished(state, s);
     appendFinished(state, lineEnd);
@@ -137,6 +144,6 @@ void insertLineAtCursor(PassState &state, std::string_view s) {
 
 void restoreHeldBlankLines(PassState &state) {
     for (int i = 0; i < state.heldBlankLines; ++i)
-        insertAtCursor(state, lineEnd);
+        insertAtCursor(state, state.window.lineEnd);
     state.heldBlankLines = 0;
 }

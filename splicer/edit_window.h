@@ -12,6 +12,17 @@
 #include <string_view>
 #include <vector>
 
+// The line end of LF text.
+constexpr std::string_view lineFeedAlone = "\n";
+
+// Inline also where the compiler would judge the caller too large for more: the window's appends
+// run at every line or hit that the bulk path takes, where a call costs as much as their work.
+#if defined(__GNUC__)
+#define KEPT_INLINE [[gnu::always_inline]] inline
+#else
+#define KEPT_INLINE inline
+#endif
+
 // The window's size: finished text plus a piece about to go in, before a flush. A search string's
 // length is taken off it (windowLimitFor).
 constexpr std::int64_t windowSize = 10240;
@@ -22,7 +33,7 @@ class FinishedText {
   public:
     std::size_t size() const { return size_; }
     std::string_view view() const { return {bytes_.get(), size_}; }
-    void append(std::string_view text) {
+    KEPT_INLINE void append(std::string_view text) {
         if (text.size() > capacity_ - size_)
             grow(text.size());
         if (!text.empty()) // an empty view may have no bytes at all
@@ -48,8 +59,9 @@ class FinishedText {
 };
 
 // The window's text is the finished text (before the cursor, written out at the next flush)
-// followed by the unfinished rest of the current line with its CR LF (from the cursor on). The
-// two are held apart, so that edits at the cursor never move the text around them.
+// followed by the unfinished rest of the current line with its line end (from the cursor on). The
+// two are held apart, so that edits at the cursor never move the text around them. Every line in
+// it ends with the source's own line end, which the window's room counts.
 struct EditWindow {
     FinishedText finished; // text before the cursor, or its start while deferring
     // While deferring (the bulk path's taking of lines with a gathered output), the finished
@@ -64,6 +76,9 @@ struct EditWindow {
     std::string unfinishedBuffer; // holds the text from the cursor on, from unfinishedStart
     std::size_t unfinishedStart = 0;
     std::int64_t limit = windowSize; // see windowLimitFor
+    // The line end of every line that the window holds: the source's own (CR LF, or LF for a
+    // source of LF text), known once its first line is read.
+    std::string_view lineEnd = crLf;
 };
 
 // Where the pass stands towards the wanted group: edits are made in scope only. Without a group
@@ -82,6 +97,10 @@ struct PassState {
     // while none are kept.
     std::string keptText;
     std::string searchedLine; // a piece of the current line, upper-cased for the search
+    // The command-line text with each line end it holds (CR LF, CR or LF) made the window's,
+    // once the window's line end is known (textReady); under Windows conventions kept as it is.
+    std::string text;
+    bool textReady = false;
     ScopeState scopeState = ScopeState::inScope;
     int heldBlankLines = 0; // blank lines taken out of the window in front of the current line
     bool skipUnchangedLines = true; // whole lines that no edit touches pass at once (off: every
@@ -120,9 +139,9 @@ inline void ensureRoom(PassState &state, std::int64_t n) {
         flushWindow(state);
 }
 
-// Puts lines (whole lines, each ended by CR LF, no other CR in them) into the window as finished
-// text, flushing exactly where taking them one at a time would flush: there each line first makes
-// room for itself (ensureRoom), with nothing unfinished in the window.
+// Puts lines (whole lines, each ended by the window's line end, no other line end in them) into
+// the window as finished text, flushing exactly where taking them one at a time would flush:
+// there each line first makes room for itself (ensureRoom), with nothing unfinished in the window.
 void appendWholeLines(PassState &state, std::string_view lines);
 
 // The shortest text that is deferred while no piece is listed.
@@ -134,7 +153,7 @@ void appendDeferring(PassState &state, std::string_view text);
 // Appends text to the finished text, without a room test: what cursorToEnd or advanceCursor
 // add for text that the window holds unfinished, and what every insertion adds after its room
 // test. While deferring, text must stay where it lies until the next flush or keepDeferred.
-inline void appendFinished(PassState &state, std::string_view text) {
+KEPT_INLINE void appendFinished(PassState &state, std::string_view text) {
     EditWindow &w = state.window;
     // A short text costs less to copy than to list and write out as a piece of its own; it is
     // copied while no piece is listed, which it would have to follow.
@@ -165,8 +184,9 @@ void advanceCursor(PassState &state, std::int64_t n);
 // Removes n characters at the cursor (fewer when the window ends sooner); the cursor stays.
 void deleteAtCursor(PassState &state, std::int64_t n);
 
-// Reads the next line of inputFile and puts it with CR LF at the cursor (currentLine shows it);
-// the cursor stays in front of it.
+// Reads the next line of inputFile and puts it with the window's line end at the cursor
+// (currentLine shows it); the cursor stays in front of it. The first line read sets that line
+// end: the source's own.
 void readLineIntoWindow(PassState &state);
 
 // Puts s at the cursor, after making room, and moves the cursor past it.
@@ -175,7 +195,7 @@ inline void insertAtCursor(PassState &state, std::string_view s) {
     appendFinished(state, s);
 }
 
-// insertAtCursor of s followed by CR LF.
+// insertAtCursor of s followed by the window's line end.
 void insertLineAtCursor(PassState &state, std::string_view s);
 
 // Puts the blank lines held back in front of the current line (heldBlankLines) back at the

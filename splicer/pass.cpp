@@ -21,7 +21,7 @@ void holdBlankLines(PassState &state) {
     state.heldBlankLines = 0;
     while (!inputAtEnd(state) && state.currentLine.empty()) {
         ++state.heldBlankLines;
-        deleteAtCursor(state, 2);
+        deleteAtCursor(state, static_cast<std::int64_t>(state.window.lineEnd.size()));
         readLineIntoWindow(state);
     }
 }
@@ -80,6 +80,8 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
     else
         openToReplace(state.inputFile);
     checkIo();
+    // Nothing after a ^Z is dropped: a ^Z with more than ^Z bytes after it stops the run there.
+    state.inputFile.refusesDataAfterEndOfText = true;
     // The source's first bytes are read before the output is made: a source that is refused for
     // how it begins (a UTF-16 byte-order mark) then stops the run with no output left behind.
     inputAtEnd(state);
@@ -89,6 +91,12 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
     else
         openForWriting(state.outputFile, &state.inputFile, options.editedPath);
     checkIo();
+    // A UTF-8 byte-order mark, which reading skips, stays in front of the result, outside the
+    // window.
+    if (state.inputFile.utf8Mark) {
+        writeText(state.outputFile, utf8ByteOrderMark);
+        checkIo();
+    }
     state.scopeState = options.groupGiven ? ScopeState::outsideGroup : ScopeState::inScope;
 }
 

@@ -2,6 +2,7 @@
 
 #include "edit.h"
 #include "foundation/line_scan.h"
+#include "foundation/platform_conventions.h"
 #include "line_rules.h"
 
 #include <algorithm>
@@ -51,13 +52,14 @@ bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stop
     }
 }
 
-// The scan that proposes what stops: headers and blank lines as they stop, and the hits by the
-// search string's first and last byte. (The reader tells where lines end in a lone CR.)
-LineScan scanFor(const Stops &stops, const SplicerOptions &options) {
+// The scan that proposes what stops: headers and blank lines (which begin with the line end) as
+// they stop, and the hits by the search string's first and last byte. (The reader tells where
+// lines end otherwise than in the source's own line end.)
+LineScan scanFor(const Stops &stops, const SplicerOptions &options, std::string_view lineEnd) {
     LineScan scan;
     scan.lines = stops.headers || stops.blanks;
-    scan.lineFirst = quickByte(stops.headers ? '[' : '\r', false);
-    scan.otherFirst = quickByte(stops.blanks ? '\r' : '[', false);
+    scan.lineFirst = quickByte(stops.headers ? '[' : lineEnd[0], false);
+    scan.otherFirst = quickByte(stops.blanks ? lineEnd[0] : '[', false);
     if (stops.hits) {
         const std::string &needle = options.searchString;
         scan.hits = true;
@@ -68,27 +70,35 @@ LineScan scanFor(const Stops &stops, const SplicerOptions &options) {
     return scan;
 }
 
-// Start of the line that holds position at: the position after the CR LF that last comes
-// before it, or 0.
+// Start of the line that holds position at: the position after the line end that last comes
+// before it, or 0. Every line end before at is the window's own (CR LF or LF; the lines stop at
+// any other), so the last one is found by its LF: under POSIX conventions any LF, elsewhere one
+// that a CR comes right before, for there an LF alone is a byte of its line.
 std::size_t lineStart(std::string_view text, std::size_t at) {
-    for (std::size_t i = at; i > 0; --i)
-        if (text[i - 1] == '\r')
-            return i + 1;
+    for (std::size_t end = at; end > 0;) {
+        std::size_t lineFeed = text.rfind('\n', end - 1);
+        if (lineFeed == none)
+            return 0;
+        if (posixConventions || (lineFeed > 0 && text[lineFeed - 1] == '\r'))
+            return lineFeed + 1;
+        end = lineFeed;
+    }
     return 0;
 }
 
 // True when a line that the pass must look at begins at i: a header with headers, an empty line
-// with blanks.
-bool stopLineAt(std::string_view text, std::size_t i, const Stops &stops) {
+// (one that begins with lineEnd) with blanks.
+bool stopLineAt(std::string_view text, std::size_t i, const Stops &stops,
+                std::string_view lineEnd) {
     return i < text.size() &&
-           ((stops.headers && text[i] == '[') || (stops.blanks && text[i] == '\r'));
+           ((stops.headers && text[i] == '[') || (stops.blanks && text[i] == lineEnd[0]));
 }
 
 // A place in the lines ahead where the pass must look itself.
 enum class StopKind {
-    hit,    // a hit begins at at
-    line,   // a header or blank line begins at at
-    loneCr, // the line before at ends in a lone CR
+    hit,        // a hit begins at at
+    line,       // a header or blank line begins at at
+    foreignEnd, // the line before at ends otherwise than by the source's own line end
 };
 
 struct Stop {
@@ -97,11 +107,11 @@ struct Stop {
 };
 
 // The stop at the candidate p (p < text.size()), if there is one there. A hit begins before the
-// last byte of text. (No line after a lone CR comes here: the lines stop at the first lone CR,
-// and the scan does not go past it.)
-Stop stopAt(std::string_view text, std::size_t p, const Stops &stops,
-            const SplicerOptions &options) {
-    if (stopLineAt(text, p, stops) && lineStartsAt(text, p))
+// last byte of text. (No line after a line end not of the source's own kind comes here: the
+// lines stop at the first, and the scan does not go past it.)
+Stop stopAt(std::string_view text, std::size_t p, const Stops &stops, const SplicerOptions &options,
+            std::string_view lineEnd) {
+    if (stopLineAt(text, p, stops, lineEnd) && lineStartsAt(text, p))
         return {p, StopKind::line};
     if (stops.hits && p + 1 < text.size() &&
         hitAt(text, p, options.searchString, options.caseSensitive))
@@ -112,9 +122,9 @@ Stop stopAt(std::string_view text, std::size_t p, const Stops &stops,
 // The first stop from position from on. batch is the one that an earlier search in the same text
 // with the same stops left, if any.
 Stop firstStop(std::string_view text, std::size_t from, const Stops &stops,
-               const SplicerOptions &options, ScanBatch &batch) {
+               const SplicerOptions &options, std::string_view lineEnd, ScanBatch &batch) {
     for (std::size_t p = from; (p = nextCandidate(stops.scan, text, p, batch)) != none; ++p) {
-        Stop stop = stopAt(text, p, stops, options);
+        Stop stop = stopAt(text, p, stops, options, lineEnd);
         if (stop.at != none)
             return stop;
     }
@@ -127,16 +137,17 @@ bool passableHeader(const PassState &state, const SplicerOptions &options, std::
                     std::size_t at) {
     if (state.scopeState != ScopeState::outsideGroup || at >= ahead.size())
         return false;
-    std::size_t end = ahead.find('\r', at);
+    std::size_t end = ahead.find(state.window.lineEnd[0], at);
     return end != none && groupHeaderOf(ahead.substr(at, end - at), options.groupHeader) ==
                               GroupHeader::otherGroup;
 }
 
-// The end (its CR) of the line that begins at start, when that line is whole and ended by CR LF
-// in ahead, else none.
-std::size_t wholeLineEnd(std::string_view ahead, std::size_t start) {
-    std::size_t end = ahead.find('\r', start);
-    if (end == none || end + 1 >= ahead.size() || ahead[end + 1] != '\n')
+// The end (the first byte of its line end) of the line that begins at start, when that line is
+// whole and ended by lineEnd in ahead, else none. ahead holds no other line end before that one.
+std::size_t wholeLineEnd(std::string_view ahead, std::size_t start, std::string_view lineEnd) {
+    std::size_t end = ahead.find(lineEnd[0], start);
+    if (end == none || end + lineEnd.size() > ahead.size() ||
+        (lineEnd.size() == 2 && ahead[end + 1] != lineEnd[1]))
         return none;
     return end;
 }
@@ -150,16 +161,17 @@ std::size_t wholeLineEnd(std::string_view ahead, std::size_t start) {
 std::size_t passHitLine(PassState &state, const SplicerOptions &options, std::string_view ahead,
                         std::size_t start, std::size_t firstHit, const Stops &stops,
                         ScanBatch &batch) {
-    std::size_t end = wholeLineEnd(ahead, firstHit);
+    std::string_view lineEnd = state.window.lineEnd;
+    std::size_t end = wholeLineEnd(ahead, firstHit, lineEnd);
     if ((options.textFromFile && !textKept(state)) || end == none)
         return none;
-    OutsideLine line{ahead.substr(start, end + 2 - start)};
+    OutsideLine line{ahead.substr(start, end + lineEnd.size() - start)};
     enterOutsideLine(state, line);
     if (!options.characterMode) {
         editOutsideLine(state, options, line);
     } else {
         editHitInOutsideLine(state, options, line, firstHit - start);
-        // A hit cannot reach the line's CR, for the search string holds none.
+        // A hit cannot reach the line's end, for the search string holds no line end.
         for (std::size_t p = start + line.cursor;
              (p = nextCandidate(stops.scan, ahead, p, batch)) < end; ++p) {
             if (p >= start + line.cursor &&
@@ -168,10 +180,10 @@ std::size_t passHitLine(PassState &state, const SplicerOptions &options, std::st
         }
     }
     finishOutsideLine(state, line);
-    return end + 2;
+    return end + lineEnd.size();
 }
 
-// Takes the blank lines (CR LF) that begin at start and the line after them as the pass takes
+// Takes the blank lines (line ends) that begin at start and the line after them as the pass takes
 // them while it holds blank lines back (/LAST in a group): each blank line enters the window and
 // is held, the next line enters, and the held lines go back in front of it. Done when that line
 // is whole and leaves the scope as it stands (no header, or outside the wanted group a header
@@ -181,28 +193,32 @@ std::size_t passHitLine(PassState &state, const SplicerOptions &options, std::st
 // the run before their room tests, as there.
 std::size_t passHeldBlankLines(PassState &state, const SplicerOptions &options,
                                std::string_view ahead, std::size_t start) {
+    std::string_view lineEnd = state.window.lineEnd;
     std::size_t line = start;
-    while (line + 1 < ahead.size() && ahead[line] == '\r' && ahead[line + 1] == '\n')
-        line += 2;
-    std::size_t end = line < ahead.size() && ahead[line] != '\r' ? wholeLineEnd(ahead, line) : none;
-    if (end == none || end + 2 == ahead.size() ||
+    while (ahead.compare(line, lineEnd.size(), lineEnd) == 0)
+        line += lineEnd.size();
+    std::size_t end = line < ahead.size() && !endsLineText(ahead[line])
+                          ? wholeLineEnd(ahead, line, lineEnd)
+                          : none;
+    if (end == none || end + lineEnd.size() == ahead.size() ||
         (testsGroupHeaders(state.scopeState, options) && ahead[line] == '[' &&
          !passableHeader(state, options, ahead, line)))
         return none;
     // The lines stay out of the window, which makes the same room tests and gets the same
     // finished text: each blank line's arrival, the next line's, then the held lines put back.
-    // The held lines go back as the source's own CR LFs, so that the finished text stays one
+    // The held lines go back as the source's own line ends, so that the finished text stays one
     // stretch of the block read ahead.
-    for (std::size_t blank = start; blank < line; blank += 2)
-        ensureRoom(state, lineEnd.size());
-    ensureRoom(state, static_cast<std::int64_t>(end + 2 - line));
-    for (std::size_t blank = start; blank < line; blank += 2) {
-        ensureRoom(state, lineEnd.size());
+    const auto endSize = static_cast<std::int64_t>(lineEnd.size());
+    for (std::size_t blank = start; blank < line; blank += lineEnd.size())
+        ensureRoom(state, endSize);
+    ensureRoom(state, static_cast<std::int64_t>(end + lineEnd.size() - line));
+    for (std::size_t blank = start; blank < line; blank += lineEnd.size()) {
+        ensureRoom(state, endSize);
         appendFinished(state, ahead.substr(blank, lineEnd.size()));
     }
     state.heldBlankLines = 0;
-    appendFinished(state, ahead.substr(line, end + 2 - line));
-    return end + 2;
+    appendFinished(state, ahead.substr(line, end + lineEnd.size() - line));
+    return end + lineEnd.size();
 }
 
 // The first stop from position from on that the pass must look at itself: headers of other
@@ -210,7 +226,7 @@ std::size_t passHeldBlankLines(PassState &state, const SplicerOptions &options,
 Stop firstPassStop(const PassState &state, const SplicerOptions &options, std::string_view ahead,
                    std::size_t from, const Stops &stops, ScanBatch &batch) {
     for (;;) {
-        Stop stop = firstStop(ahead, from, stops, options, batch);
+        Stop stop = firstStop(ahead, from, stops, options, state.window.lineEnd, batch);
         if (stop.at == none || stop.kind != StopKind::line ||
             !passableHeader(state, options, ahead, stop.at))
             return stop;
@@ -257,7 +273,7 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
                 batch = ScanBatch{};
                 if (!stopsFor(state, options, stops))
                     return;
-                stops.scan = scanFor(stops, options);
+                stops.scan = scanFor(stops, options, state.window.lineEnd);
                 stopsKnown = true;
             }
             if (ahead.size() - from < 2) {
@@ -267,15 +283,16 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
             }
             // Every line that begins before the last byte is looked at; a hit in the last line,
             // which is not yet whole, stops at that line's start like the end of what is whole.
-            // A line ended by a lone CR stops the lines too, where the reader has found one:
-            // nothing after it is looked at now.
-            std::size_t loneReturn = loneReturnAhead(state.inputFile, ahead, from);
-            if (loneReturn != none && ahead.substr(from, loneReturn - from).find('\r') == none)
+            // A line ended otherwise than by the source's own line end stops the lines too, where
+            // the reader has found one: nothing after it is looked at now.
+            std::size_t foreign = foreignLineEndAhead(state.inputFile, ahead, from);
+            if (foreign != none &&
+                ahead.substr(from, foreign - from).find(state.window.lineEnd[0]) == none)
                 return; // the line here ends in it: the pass takes that line
-            std::string_view scanned = loneReturn == none ? ahead : ahead.substr(0, loneReturn + 1);
+            std::string_view scanned = foreign == none ? ahead : ahead.substr(0, foreign + 1);
             Stop stop = firstPassStop(state, options, scanned, from, stops, batch);
-            if (stop.at == none && loneReturn != none)
-                stop = {loneReturn + 1, StopKind::loneCr};
+            if (stop.at == none && foreign != none)
+                stop = {foreign + 1, StopKind::foreignEnd};
             std::size_t taken;
             if (stop.at == none)
                 taken = std::max(from, lastLineStart(ahead)); // up to the line not yet whole
@@ -284,7 +301,7 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
             else if (stop.kind == StopKind::line)
                 taken = stop.at;
             else
-                taken = lineStart(ahead, stop.at - 1); // the line that the lone CR ends
+                taken = lineStart(ahead, stop.at - 1); // the line that the foreign line end ends
             if (taken > from) {
                 appendWholeLines(state, ahead.substr(from, taken - from));
                 takeReadAhead(state.inputFile, taken - from);
@@ -294,8 +311,9 @@ void passUnchangedLines(PassState &state, const SplicerOptions &options) {
             std::size_t after = none;
             if (stop.at != none && stop.kind == StopKind::hit)
                 after = passHitLine(state, options, scanned, taken, stop.at, stops, batch);
-            else if (stop.at != none && stop.kind == StopKind::line && ahead[stop.at] == '\r')
-                after = passHeldBlankLines(state, options, ahead, stop.at);
+            else if (stop.at != none && stop.kind == StopKind::line &&
+                     ahead[stop.at] == state.window.lineEnd[0])
+                after = passHeldBlankLines(state, options, scanned, stop.at);
             if (after == none)
                 return;
             if (stop.kind == StopKind::hit)

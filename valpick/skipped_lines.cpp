@@ -21,7 +21,7 @@ bool lookedAtFrom(std::string_view text, std::size_t p, const LinesLookedAt &loo
             return false;
     if (shown < n || !lookedAt.wholeLine)
         return true;
-    return p + n == text.size() || text[p + n] == '\r';
+    return p + n == text.size() || endsLineText(text[p + n]);
 }
 
 } // namespace

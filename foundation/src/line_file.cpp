@@ -28,6 +28,11 @@ std::string_view nameUpToZero(std::string_view name) {
     return name.substr(0, name.find('\0'));
 }
 
+// True when f's text is known to be LF text: its own line end is the LF alone.
+bool lineFeedText(const LineFile &f) {
+    return f.ownLineEnd.size() == 1;
+}
+
 // True when the two bytes are a UTF-16 byte-order mark, in either byte order.
 bool isUtf16Mark(char first, char second) {
     auto a = static_cast<unsigned char>(first);
@@ -37,8 +42,8 @@ bool isUtf16Mark(char first, char second) {
 
 // The line ends that stand alone in the count bytes just read into the buffer, up to the first ^Z,
 // where the data ends (end). Under POSIX conventions one look at every byte finds the first LF
-// that no CR comes right before, the first CR that no LF follows (see loneReturnAhead) and the
-// ^Z; elsewhere only the ^Z is looked for, and nothing is taken for a lone line end here.
+// that no CR comes right before, the first CR that no LF follows (see foreignLineEndAhead) and
+// the ^Z; elsewhere only the ^Z is looked for, and nothing is taken for a lone line end here.
 LoneLineEnds blockEnds(const LineFile &f, std::size_t count) {
     if constexpr (posixConventions)
         return firstLoneLineEnds({f.buffer.data(), count}, f.afterReturn, true, true);
@@ -48,22 +53,46 @@ LoneLineEnds blockEnds(const LineFile &f, std::size_t count) {
     return {end, end, end};
 }
 
+// True when size bytes from bytes are all ^Z.
+bool onlyEndsOfText(const char *bytes, std::size_t size) {
+    return std::all_of(bytes, bytes + size, [](char c) { return c == endOfTextByte; });
+}
+
+// The number that refuses the data after the ^Z at end of the count bytes just read: invalidData
+// when a byte other than ^Z follows it, the system's number when a read to find out fails, else
+// 0. Only the bytes after the ^Z are read, into a block of their own: the bytes before it stay
+// in the buffer to be read as lines.
+int refusalAfterEndOfText(LineFile &f, std::size_t end, std::size_t count) {
+    if (!onlyEndsOfText(f.buffer.data() + end + 1, count - end - 1))
+        return errorNumber::invalidData;
+    std::vector<char> after(f.buffer.size());
+    for (;;) {
+        std::size_t read = 0;
+        if (!platform::readFile(f.handle, after.data(), after.size(), read))
+            return static_cast<int>(platform::lastError());
+        if (read == 0)
+            return 0;
+        if (!onlyEndsOfText(after.data(), read))
+            return errorNumber::invalidData;
+    }
+}
+
 // Cuts the data that the block just read holds off where the programs refuse it: reading text
 // line by line and writing it back would damage it there, so it is never delivered, and the read
-// that would take it fails with invalidData instead (see fill).
+// that would take it fails instead (see fill).
 // - Text that begins with a UTF-16 byte-order mark (FF FE or FE FF): each of its characters is
 //   two bytes, so its CR LF is no line end to the reader, and every line end written back would
 //   break the encoding. The mark is looked for whenever the first two bytes arrive, also one at a
 //   time from a pipe.
-// - Under POSIX conventions, an LF that no CR comes right before: in a file with LF line ends,
-//   the "line" that holds it is many lines, up to the whole file, which an edit would take as
-//   one and which would come out with a CR LF added. Refused at the line that holds it, so that
-//   lines before it are read as ever.
-// lone holds the block's lone line ends (see blockEnds); the block's first CR that no LF follows
-// is kept for loneReturnAhead.
-void refuseDamagingData(LineFile &f, const LoneLineEnds &lone) {
+// - With refusesDataAfterEndOfText, a ^Z that a byte other than ^Z follows: the text would end
+//   there, and what follows would be lost. Refused at the ^Z, so that lines before it are read as
+//   ever.
+// lone holds the block's lone line ends (see blockEnds), of which the first that is not of the
+// text's own kind is kept for foreignLineEndAhead; count is the number of bytes read.
+void refuseDamagingData(LineFile &f, const LoneLineEnds &lone, std::size_t count) {
     const char *bytes = f.buffer.data();
     std::size_t cut = f.held;
+    int refusal = errorNumber::invalidData;
     if (f.startSeen < 2 && f.held > 0) {
         if (f.startSeen == 0)
             f.firstByte = bytes[0];
@@ -72,44 +101,141 @@ void refuseDamagingData(LineFile &f, const LoneLineEnds &lone) {
             cut = 0;
         f.startSeen = std::min<std::size_t>(2, f.startSeen + f.held);
     }
-    cut = std::min(cut, lone.lineFeed);
+    if (cut == f.held && f.held < count && f.refusesDataAfterEndOfText)
+        refusal = refusalAfterEndOfText(f, f.held, count);
+    else if (cut == f.held)
+        refusal = 0;
     f.afterReturn = f.held > 0 && bytes[f.held - 1] == carriageReturn;
-    if (cut < f.held) {
+    if (refusal != 0) {
         f.held = cut;
         f.dataEnded = true;
-        f.refusal = errorNumber::invalidData;
+        f.refusal = refusal;
     }
-    f.loneReturn = std::min(lone.carriageReturn, f.held);
-    f.loneReturnFrom = posixConventions ? 0 : std::string_view::npos;
+    // In CR LF text the block's first lone line end is known already; LF text looks for a CR.
+    f.foreignFrom = std::string_view::npos;
+    if (posixConventions && !lineFeedText(f)) {
+        f.foreignFrom = 0;
+        f.foreignEnd = std::min({lone.lineFeed, lone.carriageReturn, f.held});
+    }
+}
+
+// At the data's start, bytes that may begin a UTF-8 byte-order mark are read on until the mark
+// is whole or shown to be none, so that it is found also when a pipe delivers it byte by byte.
+// count is the number of bytes in the buffer; false on a failed read.
+bool readWholeMark(LineFile &f, std::size_t &count) {
+    if (f.buffer.size() < utf8ByteOrderMark.size())
+        f.buffer.resize(utf8ByteOrderMark.size()); // reads of single bytes, as tests make them
+    while (count > 0 && count < utf8ByteOrderMark.size() &&
+           utf8ByteOrderMark.starts_with(std::string_view(f.buffer.data(), count))) {
+        std::size_t more = 0;
+        if (!platform::readFile(f.handle, f.buffer.data() + count, f.buffer.size() - count, more))
+            return false;
+        if (more == 0)
+            break;
+        count += more;
+    }
+    return true;
+}
+
+// Reads the next block into the buffer, skipping a UTF-8 byte-order mark at the data's start;
+// false on a failed read.
+bool readBlock(LineFile &f) {
+    std::size_t count = 0;
+    bool atStart = f.startSeen == 0;
+    if (!platform::readFile(f.handle, f.buffer.data(), f.buffer.size(), count) ||
+        (atStart && !readWholeMark(f, count))) {
+        noteSystemFailureOf(f, true);
+        f.taken = f.held = 0;
+        return false;
+    }
+    LoneLineEnds lone = blockEnds(f, count);
+    f.taken = 0;
+    f.held = lone.end;
+    f.returnAt = std::string_view::npos;
+    f.loneFeedAt = std::min(lone.lineFeed, f.held);
+    if (f.held < count || count == 0)
+        f.dataEnded = true;
+    refuseDamagingData(f, lone, count);
+    if (atStart && std::string_view(f.buffer.data(), f.held).starts_with(utf8ByteOrderMark)) {
+        f.utf8Mark = true;
+        f.taken = utf8ByteOrderMark.size();
+    }
+    return true;
+}
+
+// fill when every byte of the buffer is taken.
+bool refill(LineFile &f) {
+    while (f.taken >= f.held) {
+        if (f.dataEnded) {
+            // At the end of the data; a read that reaches refused data fails.
+            if (f.refusal != 0)
+                noteFailureOf(f, f.refusal, true);
+            return false;
+        }
+        if (!readBlock(f))
+            return false;
+    }
+    return true;
 }
 
 // Reading: makes a byte available in the buffer; false at the end of the data (or on a failed
 // read, which the operation that asked sees as the end). A ^Z ends the data: the buffer never
 // holds it or anything after it, and nothing more is read. Data that is refused ends it too,
 // but the first read that reaches it fails with the refusal's number.
-bool fill(LineFile &f) {
-    if (f.taken < f.held)
-        return true;
-    if (!f.dataEnded) {
-        std::size_t count = 0;
-        if (!platform::readFile(f.handle, f.buffer.data(), f.buffer.size(), count)) {
-            noteSystemFailureOf(f, true);
-            f.taken = f.held = 0;
-            return false;
-        }
-        LoneLineEnds lone = blockEnds(f, count);
-        f.taken = 0;
-        f.held = lone.end;
-        if (f.held < count || count == 0)
-            f.dataEnded = true;
-        refuseDamagingData(f, lone);
-        if (f.held > 0)
-            return true;
+inline bool fill(LineFile &f) {
+    return f.taken < f.held || refill(f);
+}
+
+// The position of the first byte c in size bytes from bytes, or size.
+std::size_t firstOf(const char *bytes, std::size_t size, char c) {
+    const void *at = std::memchr(bytes, c, size);
+    return at ? static_cast<std::size_t>(static_cast<const char *>(at) - bytes) : size;
+}
+
+// The position in the buffer of the first byte at or after the next one to take that ends a
+// line's text (endsLineText), or held. Under POSIX conventions one search a line is made, for the
+// byte that ends most lines of the text's kind, up to the rarer one, whose first is kept for the
+// lines before it: in LF text a CR; in CR LF text (and before the kind is known) an LF that
+// stands alone, which is the only kind of LF that can come before the next CR.
+std::size_t lineTextEnd(LineFile &f) {
+    const char *bytes = f.buffer.data();
+    std::size_t rest = f.held - f.taken;
+    if constexpr (!posixConventions)
+        return f.taken + firstOf(bytes + f.taken, rest, carriageReturn);
+    if (lineFeedText(f)) {
+        if (f.returnAt == std::string_view::npos || f.returnAt < f.taken)
+            f.returnAt = f.taken + firstOf(bytes + f.taken, rest, carriageReturn);
+        return f.taken + firstOf(bytes + f.taken, f.returnAt - f.taken, lineFeed);
     }
-    // At the end of the data; a read that reaches refused data fails.
-    if (f.refusal != 0)
-        noteFailureOf(f, f.refusal, true);
-    return false;
+    if (f.loneFeedAt < f.taken)
+        f.loneFeedAt = f.taken + firstLoneLineEnds({bytes + f.taken, rest}, false, true).lineFeed;
+    return f.taken + firstOf(bytes + f.taken, f.loneFeedAt - f.taken, carriageReturn);
+}
+
+// The position in text (the bytes of f's buffer from position at, a line's start, on) of its first
+// line end that is not of f's own kind, or text.size(): see foreignLineEndAhead. In CR LF text the
+// first lone LF that readLine keeps serves when it lies ahead; it is not changed here, for it
+// holds from where readLine stands. Kept out of line: a reader of CR LF text calls it once a
+// block, and its callers' loops run at every line.
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+std::size_t
+firstForeignLineEnd(const LineFile &f, std::size_t at) {
+    std::string_view text(f.buffer.data() + at, f.held - at);
+    if (posixConventions && lineFeedText(f))
+        return firstOf(text.data(), text.size(), carriageReturn);
+    std::size_t loneReturn = firstLoneLineEnds(text, false, false).carriageReturn;
+    if constexpr (!posixConventions)
+        return loneReturn;
+    if (at <= f.loneFeedAt)
+        return std::min(loneReturn, f.loneFeedAt - at);
+    // Before the first lone CR every CR is followed by its LF: an LF after another byte is lone.
+    for (std::size_t i = 0; (i += firstOf(text.data() + i, loneReturn - i, lineFeed)) < loneReturn;
+         ++i)
+        if (i == 0 || text[i - 1] != carriageReturn)
+            return i;
+    return loneReturn;
 }
 
 // Forgets all about the data of an earlier open: the next read starts the data afresh.
@@ -120,8 +246,12 @@ void startData(LineFile &f) {
     f.startSeen = 0;
     f.firstByte = 0;
     f.afterReturn = false;
-    f.loneReturnFrom = std::string_view::npos;
-    f.loneReturn = 0;
+    f.utf8Mark = false;
+    f.ownLineEnd = {};
+    f.foreignFrom = std::string_view::npos;
+    f.foreignEnd = 0;
+    f.returnAt = std::string_view::npos;
+    f.loneFeedAt = 0;
 }
 
 // The room for a line that needs more than room. Each growth copies the line into fresh memory,
@@ -284,25 +414,33 @@ void readLineInto(LineFile &f, std::string &line) {
         noteFailureOf(f, errorNumber::notOpenForReading, true);
         return;
     }
-    // Take bytes up to the next CR or the end of the data (which a ^Z makes, see fill).
+    // Take bytes up to the next line end or the end of the data (which a ^Z makes, see fill).
     while (fill(f)) {
-        const char *start = f.buffer.data() + f.taken;
-        std::size_t available = f.held - f.taken;
-        const void *cr = std::memchr(start, carriageReturn, available);
-        std::size_t length =
-            cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - start) : available;
+        std::size_t end = lineTextEnd(f);
+        std::size_t length = end - f.taken;
         if (line.capacity() - line.size() < length)
             line.reserve(grownRoom(line.capacity(), line.size() + length));
-        line.append(start, length);
-        f.taken += length;
-        if (cr)
+        line.append(f.buffer.data() + f.taken, length);
+        f.taken = end;
+        if (end < f.held)
             break;
     }
-    // Consume the line end: the CR and one LF right after it.
+    // Consume the line end: a CR and one LF right after it, or an LF alone.
+    std::string_view consumed;
     if (fill(f) && f.buffer[f.taken] == carriageReturn) {
         ++f.taken;
+        consumed = crLf;
         if (fill(f) && f.buffer[f.taken] == lineFeed)
             ++f.taken;
+    } else if (posixConventions && fill(f) && f.buffer[f.taken] == lineFeed) {
+        ++f.taken;
+        consumed = "\n";
+    }
+    if (f.ownLineEnd.empty()) {
+        // The first line end (or none at all) sets the text's kind.
+        f.ownLineEnd = !posixConventions ? crLf : consumed.empty() ? "\n" : consumed;
+        if (lineFeedText(f))
+            f.foreignFrom = std::string_view::npos; // looked for as in CR LF text until now
     }
 }
 
@@ -321,16 +459,15 @@ std::string_view readAhead(LineFile &f) {
     return {f.buffer.data() + f.taken, f.held - f.taken};
 }
 
-std::size_t loneReturnAhead(LineFile &f, std::string_view ahead, std::size_t from) {
+std::size_t foreignLineEndAhead(LineFile &f, std::string_view ahead, std::size_t from) {
     auto base = static_cast<std::size_t>(ahead.data() - f.buffer.data());
     std::size_t at = base + from;
     // The last search's answer holds for any place between where it began and what it found.
-    if (f.loneReturnFrom == std::string_view::npos || at < f.loneReturnFrom || at > f.loneReturn) {
-        f.loneReturnFrom = at;
-        std::string_view rest(f.buffer.data() + at, f.held - at);
-        f.loneReturn = at + firstLoneLineEnds(rest, false, false).carriageReturn;
+    if (f.foreignFrom == std::string_view::npos || at < f.foreignFrom || at > f.foreignEnd) {
+        f.foreignFrom = at;
+        f.foreignEnd = at + firstForeignLineEnd(f, at);
     }
-    return f.loneReturn < f.held ? f.loneReturn - base : std::string_view::npos;
+    return f.foreignEnd < f.held ? f.foreignEnd - base : std::string_view::npos;
 }
 
 void takeReadAhead(LineFile &f, std::size_t count) {
@@ -352,7 +489,7 @@ void writeTexts(LineFile &f, std::span<const std::string_view> texts) {
 }
 
 void writeLine(LineFile &f, std::string_view text) {
-    writeText(f, text, lineEnd);
+    writeText(f, text, consoleLineEnd);
 }
 
 void close(LineFile &f) {

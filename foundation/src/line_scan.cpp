@@ -73,6 +73,18 @@ std::size_t search(std::string_view text, std::size_t from, char byte) {
     return at ? static_cast<std::size_t>(static_cast<const char *>(at) - text.data()) : none;
 }
 
+// The position of the first byte at or after from that ends a line's text (endsLineText), or
+// none. Under POSIX conventions an LF is looked for first and a CR only before it: in a file of
+// lines ended by CR LF the two searches take the same few bytes.
+std::size_t nextLineEndByte(std::string_view text, std::size_t from) {
+    if constexpr (!posixConventions)
+        return search(text, from, '\r');
+    std::size_t lineFeed = search(text, from, '\n');
+    std::size_t end = lineFeed == none ? text.size() : lineFeed;
+    const void *cr = std::memchr(text.data() + from, '\r', end - from);
+    return cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - text.data()) : lineFeed;
+}
+
 // nextCandidate for a scan of lines that begin with one byte of one case: the library's search
 // for a byte finds it fastest. Where that byte stands inside a line, the search goes on after the
 // line's end, so a line full of it costs no more than a line read whole.
@@ -81,7 +93,7 @@ std::size_t nextLineByByte(std::string_view text, std::size_t from, char first) 
         p = search(text, p, first);
         if (p == none || lineStartsAt(text, p))
             return p;
-        if ((p = search(text, p, '\r')) == none)
+        if ((p = nextLineEndByte(text, p)) == none)
             return none;
     }
     return none;
@@ -98,9 +110,17 @@ bool lineStartsAt(std::string_view text, std::size_t p) {
 }
 
 std::size_t lastLineStart(std::string_view text) {
-    if (text.size() < 2)
+    if constexpr (posixConventions) {
+        // The line end met first from the back: an LF ends a line, also as the last byte, and a
+        // CR met before any LF stands alone, unless it is the last byte, which may still get its
+        // LF. Both bytes are looked for at once, so that in text of either kind only the last
+        // line is passed over.
+        for (std::size_t i = text.size(); i > 0; --i)
+            if (text[i - 1] == '\n' || (text[i - 1] == '\r' && i < text.size()))
+                return i;
         return 0;
-    std::size_t lastReturn = text.rfind('\r', text.size() - 2);
+    }
+    std::size_t lastReturn = text.size() < 2 ? none : text.rfind('\r', text.size() - 2);
     if (lastReturn == none)
         return 0;
     return lastReturn + (text[lastReturn + 1] == '\n' ? 2 : 1);
@@ -182,10 +202,10 @@ QuickByte quickByte(char c, bool foldCase) {
 
 std::size_t scanForCandidate(const LineScan &scan, std::string_view text, std::size_t from,
                              ScanBatch &batch) {
-    // Blank lines begin with a CR, which ends every line: the batches find them sooner.
+    // Blank lines begin with a line end, which ends every line: the batches find them sooner.
     if (scan.lines && !scan.hits && scan.lineFirst.caseBit == 0 &&
         scan.otherFirst.value == scan.lineFirst.value && scan.otherFirst.caseBit == 0 &&
-        scan.lineFirst.value != '\r')
+        !endsLineText(static_cast<char>(scan.lineFirst.value)))
         return nextLineByByte(text, from, static_cast<char>(scan.lineFirst.value));
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t p = from;

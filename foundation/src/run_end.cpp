@@ -29,7 +29,7 @@ std::string_view programName;
 
 // text as a line on the console: with the line end that console lines get.
 std::string consoleLine(std::string_view text) {
-    return std::string(text) + std::string(lineEnd);
+    return std::string(text) + std::string(consoleLineEnd);
 }
 
 [[noreturn]] void fatalStop(int number, std::uint32_t place) {

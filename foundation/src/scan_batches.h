@@ -183,6 +183,33 @@ inline std::uint64_t bitsOf(Bytes a) {
 }
 #endif
 
+// Vectors of bytes as the line-start rule (startsLineWhere) takes them: compared with a byte they
+// give flags, which & and | join, so that the scan applies the very rule that single bytes get.
+struct Lanes {
+    Bytes bytes;
+};
+struct LaneFlags {
+    Flags flags;
+};
+struct LaneFlagsNot { // the flags of the bytes that differ: only ever taken away from others
+    Flags equalFlags;
+};
+inline LaneFlags operator==(Lanes lanes, char byte) {
+    return {equal(lanes.bytes, splat(static_cast<unsigned char>(byte)))};
+}
+inline LaneFlagsNot operator!=(Lanes lanes, char byte) {
+    return {equal(lanes.bytes, splat(static_cast<unsigned char>(byte)))};
+}
+inline LaneFlags operator&(LaneFlags a, LaneFlags b) {
+    return {both(a.flags, b.flags)};
+}
+inline LaneFlags operator&(LaneFlags a, LaneFlagsNot b) {
+    return {firstNotSecond(a.flags, b.equalFlags)};
+}
+inline LaneFlags operator|(LaneFlags a, LaneFlags b) {
+    return {either(a.flags, b.flags)};
+}
+
 // The flags of the 64 positions from at on for the tests that are on. Each vector of positions
 // is tested whole: the line-start rule on the bytes one and two before them (loaded from there),
 // the first bytes and the hit's bytes on the bytes at and after them, joined into one result,
@@ -190,7 +217,6 @@ inline std::uint64_t bitsOf(Bytes a) {
 // compiled. Every position has two bytes before it and hitLastAt bytes after it.
 template <bool lines, bool hits>
 std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
-    const Bytes cr = splat('\r'), lf = splat('\n');
     const Bytes lineCase = splat(scan.lineFirst.caseBit), lineValue = splat(scan.lineFirst.value);
     const Bytes otherCase = splat(scan.otherFirst.caseBit),
                 otherValue = splat(scan.otherFirst.value);
@@ -202,9 +228,9 @@ std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
         Bytes here = loadBytes(position);
         Flags flagged{};
         if constexpr (lines) {
-            Bytes before = loadBytes(position - 1), twoBefore = loadBytes(position - 2);
-            Flags starts = either(firstNotSecond(equal(before, cr), equal(here, lf)),
-                                  both(equal(before, lf), equal(twoBefore, cr)));
+            Flags starts = startsLineWhere(Lanes{loadBytes(position - 2)},
+                                           Lanes{loadBytes(position - 1)}, Lanes{here})
+                               .flags;
             Flags first = either(equal(either(here, lineCase), lineValue),
                                  equal(either(here, otherCase), otherValue));
             flagged = both(starts, first);

@@ -24,17 +24,18 @@ struct FailureCase {
     bool stdoutClosed = false;
 };
 
-// app.ini, read-only.ini, lf.ini (LF line ends) and the directory sub.
+// app.ini, read-only.ini, wide.ini (UTF-16), z.ini (data after a Ctrl+Z) and the directory sub.
 void prepare(const ScratchDir &dir) {
     dir.write("app.ini", crlf("[Net]¶Port=80¶"));
     dir.write("read-only.ini", crlf("[Net]¶Port=80¶"));
     chmod(dir.at("read-only.ini").c_str(), 0444);
-    dir.write("lf.ini", "[Net]\nPort=80\n");
+    dir.write("wide.ini", std::string("\xFF\xFE[\0N\0]\0", 8));
+    dir.write("z.ini", crlf("[Net]¶Port=80¶\x1Amore¶"));
     mkdir(dir.at("sub").c_str(), 0700);
 }
 
 TEST(FailureReason, EachFailureNamesTheFileAndTheReasonOnStandardError) {
-    const std::string refused = "refused: line ends or encoding that editing would damage";
+    const std::string refused = "refused: text that editing would damage";
     const FailureCase cases[] = {
         {"missing file", false, {"gone.ini", "Net", "Port"}, 2, "valpick: gone.ini: not found"},
         {"missing \"@\" file",
@@ -53,14 +54,15 @@ TEST(FailureReason, EachFailureNamesTheFileAndTheReasonOnStandardError) {
          5,
          "splicer: read-only.ini: permission denied"},
         {"a directory as the source", true, {"sub", "Port"}, 5, "splicer: sub: permission denied"},
-        {"LF line ends", false, {"lf.ini", "Net", "Port"}, 13, "valpick: lf.ini: " + refused},
-        {"LF line ends on standard input",
+        {"UTF-16 text", false, {"wide.ini", "Net", "Port"}, 13, "valpick: wide.ini: " + refused},
+        {"UTF-16 text on standard input",
          true,
          {"app.ini", "Port", "@"},
          13,
          "splicer: standard input: " + refused,
          "",
-         "x=1\n"},
+         std::string("\xFF\xFEx\0", 4)},
+        {"data after a Ctrl+Z", true, {"z.ini", "Port"}, 13, "splicer: z.ini: " + refused},
         {"\"@\" file that is the output",
          true,
          {"app.ini", "Port", "@out.ini", "/NEW=out.ini"},
@@ -123,7 +125,7 @@ TEST(FailureReason, EachFailureNamesTheFileAndTheReasonOnStandardError) {
             EXPECT_TRUE(isRuntimeErrorReport(run.output, c.number)) << run.output;
         }
         EXPECT_EQ(run.exitCode, std::min(c.number, 255));
-        EXPECT_EQ(run.errors, crlf(c.line + " (" + std::to_string(c.number) + ")¶"));
+        EXPECT_EQ(run.errors, printedText(c.line + " (" + std::to_string(c.number) + ")¶"));
     }
 }
 

@@ -195,28 +195,61 @@ RunResult runWith(const std::string &directory, const Program &program,
     }
 }
 
-const char *const splicerUsage =
-    "SPLICER   Modifiy a file, inserting/replacing either lines or text in a file.\r\n"
-    "usage: SPLICER File SEARCHstring|/FIRST|/LAST [TEXT] {switches}\r\n"
-    " /FIRST, /LAST or SEARCHstring -> position in file/ini-group.\r\n"
-    " TEXT    What to insert/replace the found. TEXT is a string, a filename with a\r\n"
-    "         leading \"@\" or nothing (i.e. remove the line/text).\r\n"
-    " /C      Casesensitive search for SEARCHstring.\r\n"
-    " /NOLIN  Insert/replace characters, not whole lines.\r\n"
-    " /ONCE   Modify first found occurence only.\r\n"
-    " /REPL   Replace instead of insert.\r\n"
-    " /BEF    If insert, insert text before the found text (default after).\r\n"
-    " /INIGR= Search in specified IniFileGroup only (eg. [Boot] ).\r\n"
-    " /NEW=   Create specified file, default: return output to sourcefile.\r\n";
+std::string printedLineEnd() {
+    return splicerProgram().emulated() ? "\r\n" : "\n";
+}
 
-const char *const valpickUsage =
-    "VALPICK   Peeks a value from an ini-file.\r\n"
-    "usage: VALPICK File GROUP ValueName {options} [TEXT]\r\n"
-    " GROUP : could optionally be enclossed in brackets.\r\n"
-    " /DEF= : Value to return, if not found in inifile (default blank).\r\n"
-    " /LINE : Return whole line, not only the value.\r\n"
-    " /FULL : Return the full value, do NOT strip spaces at either end.\r\n"
-    " TEXT  : Text to format output, the value will replace a #, or append if none.\r\n";
+std::string printedLine(const std::string &text) {
+    return text + printedLineEnd();
+}
+
+std::string printedText(const std::string &text) {
+    std::string printed;
+    for (std::size_t at = 0, mark; at < text.size(); at = mark + crlfMark.size()) {
+        mark = std::min(text.find(crlfMark, at), text.size());
+        printed += text.substr(at, mark - at);
+        if (mark < text.size())
+            printed += printedLineEnd();
+    }
+    return printed;
+}
+
+std::string lineEndOfTextWithoutOne() {
+    return printedLineEnd(); // the same kind on each side: the system's own
+}
+
+// lines, each a console line.
+static std::string printedLines(std::initializer_list<const char *> lines) {
+    std::string text;
+    for (const char *line : lines)
+        text += printedLine(line);
+    return text;
+}
+
+const std::string splicerUsage = printedLines({
+    "SPLICER   Modifiy a file, inserting/replacing either lines or text in a file.",
+    "usage: SPLICER File SEARCHstring|/FIRST|/LAST [TEXT] {switches}",
+    " /FIRST, /LAST or SEARCHstring -> position in file/ini-group.",
+    " TEXT    What to insert/replace the found. TEXT is a string, a filename with a",
+    "         leading \"@\" or nothing (i.e. remove the line/text).",
+    " /C      Casesensitive search for SEARCHstring.",
+    " /NOLIN  Insert/replace characters, not whole lines.",
+    " /ONCE   Modify first found occurence only.",
+    " /REPL   Replace instead of insert.",
+    " /BEF    If insert, insert text before the found text (default after).",
+    " /INIGR= Search in specified IniFileGroup only (eg. [Boot] ).",
+    " /NEW=   Create specified file, default: return output to sourcefile.",
+});
+
+const std::string valpickUsage = printedLines({
+    "VALPICK   Peeks a value from an ini-file.",
+    "usage: VALPICK File GROUP ValueName {options} [TEXT]",
+    " GROUP : could optionally be enclossed in brackets.",
+    " /DEF= : Value to return, if not found in inifile (default blank).",
+    " /LINE : Return whole line, not only the value.",
+    " /FULL : Return the full value, do NOT strip spaces at either end.",
+    " TEXT  : Text to format output, the value will replace a #, or append if none.",
+});
 
 HeldRun::HeldRun(const std::string &directory, const Program &program,
                  const std::vector<std::string> &arguments) {
@@ -279,6 +312,7 @@ bool appears(const std::string &path) {
 bool isRuntimeErrorReport(const std::string &output, int number) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%3d", number);
-    std::regex pattern(std::string("Runtime error ") + digits + " at [0-9A-F]{8}\r\n");
+    std::regex pattern(std::string("Runtime error ") + digits + " at [0-9A-F]{8}" +
+                       printedLineEnd());
     return std::regex_match(output, pattern);
 }

@@ -77,9 +77,23 @@ struct HeldRun {
 // Waits until path exists, for at most half a minute (an emulated program starts slowly).
 bool appears(const std::string &path);
 
+// The line end of the programs' console lines: LF from POSIX builds, CR LF from the Windows build
+// (which runs through a launcher).
+std::string printedLineEnd();
+
+// text as a console line of the programs: text and printedLineEnd().
+std::string printedLine(const std::string &text);
+
+// text with every ¶ a console line end (printedLineEnd()).
+std::string printedText(const std::string &text);
+
+// The line end that SPLICER gives the lines of a source without any line end: LF from POSIX
+// builds, CR LF from the Windows build.
+std::string lineEndOfTextWithoutOne();
+
 // The usage texts, byte for byte.
-extern const char *const splicerUsage;
-extern const char *const valpickUsage;
+extern const std::string splicerUsage;
+extern const std::string valpickUsage;
 
 // True when output is exactly one runtime-error report with number.
 bool isRuntimeErrorReport(const std::string &output, int number);

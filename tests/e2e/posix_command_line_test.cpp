@@ -98,7 +98,7 @@ std::vector<CommandLineCase> helpCases(const std::string &usageText, const std::
         {"-h", prints(usageText)},
         {"-?", prints(usageText)},
         {"--help", prints(usageText)},
-        {"--version", prints(program + " " + PROJECT_VERSION_TEXT + "\r\n")},
+        {"--version", prints(printedLine(program + " " + PROJECT_VERSION_TEXT))},
         {"", refuses(usageText)},
     };
     std::vector<CommandLineCase> cases;
@@ -235,30 +235,33 @@ TEST(PosixCommandLine, SplicerTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
 
 TEST(PosixCommandLine, ValpickTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
     std::vector<CommandLineCase> cases = {
-        {"absolute File", {"<dir>/app.ini", "Main", "Mode"}, prints("1\r\n"), prints(valpickUsage)},
+        {"absolute File",
+         {"<dir>/app.ini", "Main", "Mode"},
+         prints(printedLine("1")),
+         prints(valpickUsage)},
         {"absolute File with TEXT words",
          {"<dir>/app.ini", "Main", "Mode", "Mode", "is", "#"},
-         prints("Mode is 1\r\n"),
+         prints(printedLine("Mode is 1")),
          report(errorNumber::fileNotFound)}, // the group is taken for the file name
         {"a TEXT word that is a path",
          {"app.ini", "Main", "Path", "ln -s #", "/usr/local/bin/tool"},
-         prints("ln -s /usr/bin/tool /usr/local/bin/tool\r\n"),
-         prints("ln -s /usr/bin/tool\r\n")},
+         prints(printedLine("ln -s /usr/bin/tool /usr/local/bin/tool")),
+         prints(printedLine("ln -s /usr/bin/tool"))},
         {"/DEF= with a path value is a switch",
          {"app.ini", "Main", "Missing", "/DEF=/srv/none"},
-         prints("/SRV/NONE\r\n"),
-         prints("/SRV/NONE\r\n")},
+         prints(printedLine("/SRV/NONE")),
+         prints(printedLine("/SRV/NONE"))},
         {"mistyped switches are ignored",
          {"app.ini", "/FULLX", "Main", "/x", "Mode", "/DEF"},
-         prints("1\r\n"),
-         prints("1\r\n")},
+         prints(printedLine("1")),
+         prints(printedLine("1"))},
         {"/app.ini is a switch",
          {"/app.ini", "Main", "Mode"},
          refuses(valpickUsage),
          prints(valpickUsage)},
         {"a double quote in a TEXT word is kept",
          {"app.ini", "Main", "Mode", "say \"#\""},
-         prints("say \"1\"\r\n"),
+         prints(printedLine("say \"1\"")),
          std::nullopt},
         {"//app.ini is the file app.ini in the root",
          {"//app.ini", "Main", "Mode"},
@@ -269,18 +272,20 @@ TEST(PosixCommandLine, ValpickTakesAbsolutePathsAsArgumentsAndAnswersHelp) {
         valpickUsage, "valpick",
         {
             {{"?", "app.ini", "Main", "Mode"},
-             [](const std::string &form) { return missingFileOr(form, prints("1\r\n")); }},
+             [](const std::string &form) { return missingFileOr(form, prints(printedLine("1"))); }},
             {{"app.ini", "?", "Mode"},
              [](const std::string &form) {
-                 return std::optional<Outcome>(prints(form.empty() ? valpickUsage : "\r\n"));
+                 return std::optional<Outcome>(
+                     prints(form.empty() ? valpickUsage : printedLine("")));
              }},
             {{"app.ini", "Main", "?"},
              [](const std::string &form) {
-                 return std::optional<Outcome>(prints(form.empty() ? valpickUsage : "\r\n"));
+                 return std::optional<Outcome>(
+                     prints(form.empty() ? valpickUsage : printedLine("")));
              }},
             {{"app.ini", "Main", "Mode", "?"},
              [](const std::string &form) {
-                 return std::optional<Outcome>(prints(form + "1\r\n"));
+                 return std::optional<Outcome>(prints(printedLine(form + "1")));
              }},
         });
     cases.insert(cases.end(), help.begin(), help.end());

@@ -36,8 +36,8 @@ std::string linesEndedByCrLf(const std::string &bytes) {
     return result.empty() ? "\r\n" : result;
 }
 
-// Every byte value but ^Z, repeated; an LF only right after a CR, for a lone LF is refused
-// under POSIX conventions (tested apart).
+// Every byte value but ^Z, repeated; an LF only right after a CR, so that every line ends in CR LF
+// on both sides (a lone LF ends a line under POSIX conventions only, tested apart).
 std::string allByteValues(int repeats) {
     std::string bytes;
     for (int r = 0; r < repeats; ++r)
@@ -85,13 +85,17 @@ TEST(RobustnessBadInput, SplicerEndsWithAReportOrTheRightResult) {
          fiftyMegabytes + "hit",
          {"app.ini", "HIT", "X", "/NOLIN", "/REPL"},
          0,
-         fiftyMegabytes + "X\r\n"},
+         fiftyMegabytes + "X" + lineEndOfTextWithoutOne()},
         {"only CR bytes, blank lines held at the end",
          crOnly,
          {"app.ini", "/LAST", "z"},
          0,
          linesEndedByCrLf(crOnly) + "z\r\n"},
-        {"only Ctrl+Z bytes", std::string(5000, '\x1A'), {"app.ini", "x"}, 0, "\r\n"},
+        {"only Ctrl+Z bytes",
+         std::string(5000, '\x1A'),
+         {"app.ini", "x"},
+         0,
+         lineEndOfTextWithoutOne()},
         {"binary data with zero bytes, no hit",
          binary,
          {"app.ini", "no such text"},
@@ -201,24 +205,28 @@ TEST(RobustnessBadInput, ValpickEndsWithAReportOrItsLine) {
          "[G]\r\nx=1\r\n",
          {"app.ini", hugeArgument, "x", "/DEF=none"},
          0,
-         "NONE\r\n"},
+         printedLine("NONE")},
         {"an argument of 100,000 bytes as template",
          "[G]\r\nx=1\r\n",
          {"app.ini", "G", "x", hugeArgument + "#"},
          0,
-         hugeArgument + "1\r\n"},
+         printedLine(hugeArgument + "1")},
         {"a value of 50 MB without line end",
          "[G]\r\nx=" + std::string(50 * 1024 * 1024, 'v'),
          {"app.ini", "G", "x"},
          0,
-         std::string(50 * 1024 * 1024, 'v') + "\r\n"},
-        {"only CR bytes", std::string(100000, '\r'), {"app.ini", "G", "x", "/DEF=d"}, 0, "D\r\n"},
-        {"only Ctrl+Z bytes", std::string(5000, '\x1A'), {"app.ini", "G", "x"}, 0, "\r\n"},
+         printedLine(std::string(50 * 1024 * 1024, 'v'))},
+        {"only CR bytes",
+         std::string(100000, '\r'),
+         {"app.ini", "G", "x", "/DEF=d"},
+         0,
+         printedLine("D")},
+        {"only Ctrl+Z bytes", std::string(5000, '\x1A'), {"app.ini", "G", "x"}, 0, printedLine("")},
         {"binary data with zero bytes",
          "[G]\r\n" + allByteValues(20) + std::string("\r\nx=\x01\x00\xFF\r\n", 9),
          {"app.ini", "G", "x"},
          0,
-         std::string("\x01\x00\xFF\r\n", 5)},
+         printedLine(std::string("\x01\x00\xFF", 3))},
         {"a name longer than a name may be",
          "",
          {std::string(300, 'n'), "G", "x"},

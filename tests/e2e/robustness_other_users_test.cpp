@@ -343,8 +343,9 @@ TEST(RobustnessOtherUsers, RootsRunInASharedDirectoryResistsAnotherUser) {
         RunResult run = runIn(dir.path, splicerAs(bob), addKey);
         EXPECT_EQ(run.exitCode, errorNumber::accessDenied) << run.output;
         EXPECT_TRUE(isRuntimeErrorReport(run.output, errorNumber::accessDenied));
-        EXPECT_EQ(run.errors, crlf("splicer: " + temporaryName +
-                                   " belongs to another user and no run holds it: remove it (5)¶"));
+        EXPECT_EQ(run.errors,
+                  printedText("splicer: " + temporaryName +
+                              " belongs to another user and no run holds it: remove it (5)¶"));
         EXPECT_EQ(dir.snapshot(), before);
     }
     {
@@ -364,7 +365,7 @@ TEST(RobustnessOtherUsers, RootsRunInASharedDirectoryResistsAnotherUser) {
         ::close(held);
         EXPECT_EQ(run.exitCode, errorNumber::sharingViolation) << run.output;
         EXPECT_EQ(run.errors,
-                  crlf("splicer: " + temporaryName + " in . is held by another run (32)¶"));
+                  printedText("splicer: " + temporaryName + " in . is held by another run (32)¶"));
         EXPECT_GE(waited, std::chrono::milliseconds(300)) << "it gave up before its wait ended";
         EXPECT_EQ(dir.snapshot(), before) << "nothing is created or changed while it waits";
     }
@@ -655,8 +656,9 @@ TEST(RobustnessOtherRuns, ASaveDuringThePassIsNeverLost) {
         RunResult run = held.finish("k=1\r\n");
         EXPECT_EQ(run.exitCode, errorNumber::sharingViolation) << run.output;
         EXPECT_TRUE(isRuntimeErrorReport(run.output, errorNumber::sharingViolation));
-        EXPECT_EQ(run.errors, crlf("splicer: w.ini was replaced or changed by another program "
-                                   "during the run (32)¶"));
+        EXPECT_EQ(run.errors,
+                  printedText("splicer: w.ini was replaced or changed by another program "
+                              "during the run (32)¶"));
         EXPECT_EQ(dir.read("w.ini"), "[Saved]\r\n");
     }
 }

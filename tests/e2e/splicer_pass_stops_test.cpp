@@ -85,11 +85,15 @@ std::vector<std::string> withMissingTextFile(std::vector<std::string> arguments)
     return arguments;
 }
 
-// The third source has a hit line holding a lone LF after the window's first flushes: under POSIX
-// conventions reading refuses that line, and the stop leaves whole flushed blocks.
-const std::string sources[] = {windowEdgeSource(), blockEdgeSource(),
-                               windowEdgeSource() + windowEdgeSource() + "lf\npath\r\nk=1\r\n",
-                               longLineSource(), groupEndSource()};
+// The third source has a ^Z with data after it right after a hit line, past the window's first
+// flushes: the source is refused there, and the stop leaves whole flushed blocks. The last is LF
+// text.
+const std::string sources[] = {windowEdgeSource(),
+                               blockEdgeSource(),
+                               windowEdgeSource() + windowEdgeSource() + "path\r\n\x1Ak=1\r\n",
+                               longLineSource(),
+                               groupEndSource(),
+                               withLineEnd(windowEdgeSource() + "lf\r\npath\rk\n", "\n")};
 
 // Fails each call of failures, for every n that the line-by-line pass over source reaches; the
 // pass that takes lines at once, failing at the same call in a directory of its own, must end

@@ -87,7 +87,7 @@ TEST(ValpickLookup, PrintsTheFirstEntryOfTheGroup) {
         std::vector<std::string> arguments = {"app.ini"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         RunResult run = runIn(dir.path, valpickProgram(), arguments);
-        EXPECT_EQ(run.output, crlf(c.output));
+        EXPECT_EQ(run.output, printedText(c.output));
         EXPECT_EQ(run.exitCode, 0);
     }
 }
@@ -101,7 +101,7 @@ TEST(ValpickLookup, ReadsLongLinesWhole) {
     ScratchDir dir;
     dir.write("app.ini", crlf("[Boot]¶Path =   " + value + "   ¶"));
     RunResult run = runIn(dir.path, valpickProgram(), {"app.ini", "Boot", "Path"});
-    EXPECT_EQ(run.output, value + "\r\n");
+    EXPECT_EQ(run.output, printedLine(value));
     EXPECT_EQ(run.exitCode, 0);
 }
 
@@ -115,7 +115,7 @@ TEST(ValpickLookup, FindsTheGroupAtTheEndBehindManyOthers) {
     ScratchDir dir;
     dir.write("app.ini", crlf(file));
     RunResult run = runIn(dir.path, valpickProgram(), {"app.ini", "Boot", "Path"});
-    EXPECT_EQ(run.output, "found\r\n");
+    EXPECT_EQ(run.output, printedLine("found"));
     EXPECT_EQ(run.exitCode, 0);
 }
 
@@ -123,7 +123,7 @@ TEST(ValpickLookup, OpensAFileNameWithBlanks) {
     ScratchDir dir;
     dir.write("My Settings.ini", crlf("[Boot]¶Path=1¶"));
     RunResult run = runIn(dir.path, valpickProgram(), {"My Settings.ini", "Boot", "Path"});
-    EXPECT_EQ(run.output, "1\r\n");
+    EXPECT_EQ(run.output, printedLine("1"));
     EXPECT_EQ(run.exitCode, 0);
 }
 
@@ -162,7 +162,7 @@ TEST(ValpickLookup, StopsReadingAtTheFirstHit) {
     RunResult run = runIn(dir.path, valpickProgram(), {"feed.ini", "Boot", "Path"});
     programEnded = true;
     writer.join();
-    EXPECT_EQ(run.output, "1\r\n");
+    EXPECT_EQ(run.output, printedLine("1"));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(heldUntilEnd) << "VALPICK went on reading after the hit";
 }
@@ -203,7 +203,7 @@ TEST(ValpickLookup, ChangesNoFile) {
     };
     // Too few arguments: the usage text, on standard error with 1 under POSIX conventions.
     bool posix = !valpickProgram().emulated();
-    const std::string outputs[] = {"1\r\n", "Path = 1 \r\n", "X.ini\r\n",
+    const std::string outputs[] = {printedLine("1"), printedLine("Path = 1 "), printedLine("X.ini"),
                                    posix ? "" : valpickUsage};
     const int exitCodes[] = {0, 0, 0, posix ? errorNumber::unusableCommandLine : 0};
     for (std::size_t i = 0; i < commandLines.size(); ++i) {

@@ -31,38 +31,57 @@ inline std::string memoryBackedDirectory() {
     return std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : "";
 }
 
-// The lines of bytes: a ^Z ends the data, a line ends at a CR and one LF right after it.
-inline std::vector<std::string> linesOf(std::string_view bytes) {
+// The UTF-8 byte-order mark, which reading skips at the start of the data.
+inline constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
+
+// The data of bytes: up to the first ^Z, without a UTF-8 mark at its start.
+inline std::string_view dataOf(std::string_view bytes) {
     std::string_view data = bytes.substr(0, bytes.find('\x1A'));
+    if (data.starts_with(utf8Mark))
+        data.remove_prefix(utf8Mark.size());
+    return data;
+}
+
+// The lines of bytes: a ^Z ends the data, a UTF-8 mark at its start is no part of it, a line ends
+// at a CR and one LF right after it, or at an LF.
+inline std::vector<std::string> linesOf(std::string_view bytes) {
+    std::string_view data = dataOf(bytes);
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < data.size();) {
-        std::size_t end = std::min(data.find('\r', at), data.size());
+        std::size_t end = std::min(data.find_first_of("\r\n", at), data.size());
         lines.emplace_back(data.substr(at, end - at));
         at = end + 1;
-        if (end < data.size() && at < data.size() && data[at] == '\n')
+        if (end < data.size() && data[end] == '\r' && at < data.size() && data[at] == '\n')
             ++at;
     }
     return lines;
 }
 
-// Where reading refuses bytes: 0 when the data begins with a UTF-16 byte-order mark, else at the
-// first LF that no CR comes right before; npos when it refuses nothing. Only the data counts:
-// nothing from a ^Z on.
-inline std::size_t refusedFrom(std::string_view bytes) {
+// The line end of the kind of bytes' text: CR LF when its first line end is a CR, else LF.
+inline std::string ownLineEndOf(std::string_view bytes) {
+    std::string_view data = dataOf(bytes);
+    std::size_t end = data.find_first_of("\r\n");
+    return end != std::string_view::npos && data[end] == '\r' ? "\r\n" : "\n";
+}
+
+// Where reading refuses bytes: 0 when the data begins with a UTF-16 byte-order mark; with
+// afterEndOfText, at a ^Z that a byte other than ^Z follows; npos when it refuses nothing.
+inline std::size_t refusedFrom(std::string_view bytes, bool afterEndOfText = false) {
     std::string_view data = bytes.substr(0, bytes.find('\x1A'));
     std::string_view start = data.substr(0, 2);
     if (start == "\xFF\xFE" || start == "\xFE\xFF")
         return 0;
-    for (std::size_t i = 0; i < data.size(); ++i)
-        if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
-            return i;
+    if (afterEndOfText && data.size() < bytes.size() &&
+        bytes.find_first_not_of('\x1A', data.size()) != std::string_view::npos)
+        return data.size();
     return std::string_view::npos;
 }
 
-// bytes with nothing that reading refuses: each lone LF and the first byte of a byte-order mark
-// become "_". A target whose run would end the process at a refusal feeds this to it.
-inline std::string readableText(std::string bytes) {
-    for (std::size_t at; (at = refusedFrom(bytes)) != std::string::npos;)
+// bytes with nothing that reading refuses: the first byte of a UTF-16 byte-order mark and, with
+// afterEndOfText, each ^Z that a byte other than ^Z follows become "_". A target whose run would
+// end the process at a refusal feeds this to it.
+inline std::string readableText(std::string bytes, bool afterEndOfText = true) {
+    for (std::size_t at; (at = refusedFrom(bytes, afterEndOfText)) != std::string::npos;)
         bytes[at] = '_';
     return bytes;
 }

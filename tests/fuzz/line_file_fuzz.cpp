@@ -1,6 +1,7 @@
 // Any bytes as a file, read in blocks of any size: the lines come out as the line rules say,
 // whatever the block boundaries, up to the line where reading refuses them with invalidData, and
-// the end (or the refusal) stays the end; the reader finds the CRs that no LF follows. The same
+// the end (or the refusal) stays the end; the text's own line end is its first, and the reader
+// finds the line ends of other kinds. The same
 // bytes written in pieces of any size come out whole.
 #include "foundation/line_file.h"
 #include "fuzz_support.h"
@@ -13,37 +14,64 @@ namespace {
 
 const ScratchDir scratch(memoryBackedDirectory());
 
-void checkReading(const std::string &path, std::string_view bytes, std::size_t blockSize) {
+// The first line end in ahead at or after from that is not of the kind of ownLineEnd (CR LF
+// while not known): in CR LF text a CR that a byte other than LF follows or an LF without a CR
+// right before it, in LF text any CR; npos when there is none.
+std::size_t foreignEndIn(std::string_view ahead, std::size_t from, std::string_view ownLineEnd) {
+    for (std::size_t i = from; i < ahead.size(); ++i) {
+        if (ownLineEnd == "\n") {
+            if (ahead[i] == '\r')
+                return i;
+        } else if ((ahead[i] == '\r' && i + 1 < ahead.size() && ahead[i + 1] != '\n') ||
+                   (ahead[i] == '\n' && (i == 0 || ahead[i - 1] != '\r'))) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The start of the first line that begins after position at of ahead, or npos.
+std::size_t nextLineStart(std::string_view ahead, std::size_t at) {
+    std::size_t end = ahead.find_first_of("\r\n", at);
+    if (end == std::string_view::npos || end + 1 >= ahead.size())
+        return std::string_view::npos;
+    return end + (ahead[end] == '\r' && ahead[end + 1] == '\n' ? 2 : 1);
+}
+
+void checkReading(const std::string &path, std::string_view bytes, std::size_t blockSize,
+                  bool refusesDataAfterEndOfText) {
     writeBytes(path, bytes);
     // The lines before a refusal come out whole; the refused line, which the refusal cuts short
-    // unless it begins right there, fails.
-    std::size_t refused = refusedFrom(bytes);
+    // unless it ends in an LF right there, fails.
+    std::size_t refused = refusedFrom(bytes, refusesDataAfterEndOfText);
     std::vector<std::string> expected = linesOf(bytes.substr(0, refused));
-    if (refused != std::string_view::npos && refused > 0 && bytes[refused - 1] != '\n')
+    if (refused != std::string_view::npos && refused > 0 && bytes[refused - 1] != '\n' &&
+        !expected.empty())
         expected.pop_back();
     LineFile f;
     assignName(f, path);
     openForReading(f);
+    f.refusesDataAfterEndOfText = refusesDataAfterEndOfText;
     FUZZ_CHECK(ioResult == 0);
     f.buffer.resize(blockSize); // every read asks the system for exactly this many bytes
     std::size_t count = 0;
     std::string line;
     while (!atEnd(f) && ioResult == 0) {
-        // The reader's lone CRs: the first CR read ahead that no LF follows, the last byte read
-        // ahead not counted, asked from each line's start and from a place inside the block.
+        // The reader's line ends not of the text's own kind, the last byte read ahead not taken
+        // for a lone CR, asked from a line's start and from the line after the block's middle.
         std::string_view ahead = readAhead(f);
-        for (std::size_t from : {std::size_t{0}, ahead.size() / 2}) {
-            std::size_t lone = std::string_view::npos;
-            for (std::size_t i = from; i + 1 < ahead.size() && lone == std::string_view::npos; ++i)
-                if (ahead[i] == '\r' && ahead[i + 1] != '\n')
-                    lone = i;
-            FUZZ_CHECK(loneReturnAhead(f, ahead, from) == lone);
+        for (std::size_t from : {std::size_t{0}, nextLineStart(ahead, ahead.size() / 2)}) {
+            if (from == std::string_view::npos)
+                continue;
+            FUZZ_CHECK(foreignLineEndAhead(f, ahead, from) ==
+                       foreignEndIn(ahead, from, f.ownLineEnd));
         }
         readLineInto(f, line);
         if (ioResult != 0)
             break;
         FUZZ_CHECK(count < expected.size());
         FUZZ_CHECK(line == expected[count]);
+        FUZZ_CHECK(f.ownLineEnd == ownLineEndOf(bytes));
         ++count;
     }
     FUZZ_CHECK(count == expected.size());
@@ -51,6 +79,8 @@ void checkReading(const std::string &path, std::string_view bytes, std::size_t b
         FUZZ_CHECK(ioResult == 0);
         FUZZ_CHECK(readLine(f).empty() && atEnd(f));
         FUZZ_CHECK(ioResult == 0);
+        FUZZ_CHECK(f.ownLineEnd == ownLineEndOf(bytes));
+        FUZZ_CHECK(f.utf8Mark == bytes.substr(0, bytes.find('\x1A')).starts_with(utf8Mark));
     } else {
         FUZZ_CHECK(ioResult == errorNumber::invalidData);
         ioResult = 0;
@@ -76,7 +106,7 @@ void checkWriting(const std::string &path, std::string_view bytes, std::string_v
         at += piece.size();
         if (size % 3 == 0) {
             writeLine(f, piece);
-            written.append(piece).append("\r\n");
+            written.append(piece).append(consoleLineEnd);
         } else if (size % 3 == 1) {
             std::string_view first = piece.substr(0, piece.size() / 3);
             writeText(f, first, piece.substr(first.size())); // one operation in two parts
@@ -108,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t blockSize = data[0] == 0 ? 65536 : data[0];
     std::string_view sizes = input.substr(1, 4);
     std::string_view bytes = input.substr(std::min<std::size_t>(size, 5));
-    checkReading(scratch.at("read"), bytes, blockSize);
+    checkReading(scratch.at("read"), bytes, blockSize, !sizes.empty() && sizes[0] % 2 != 0);
     checkWriting(scratch.at("written"), bytes, sizes);
     return 0;
 }

@@ -151,12 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
+    // Without an edit the output is the UTF-8 mark, if the source has one, and its lines, each
+    // ended by the source's own line end.
     std::vector<std::string> lines = linesOf(source);
-    std::string unchanged;
+    std::string lineEnd = ownLineEndOf(source);
+    std::string unchanged(dataOf(source).data() == source.data() ? "" : utf8Mark);
     for (const std::string &line : lines)
-        unchanged += line + "\r\n";
+        unchanged += line + lineEnd;
     if (lines.empty())
-        unchanged = "\r\n"; // a pass makes at least one line
+        unchanged += lineEnd; // a pass makes at least one line
     if (options.position == PositionMode::searchHit && !anyLineHolds(lines, options))
         FUZZ_CHECK(output == unchanged);
     if (options.position == PositionMode::lastLine && options.replace && options.text.empty() &&

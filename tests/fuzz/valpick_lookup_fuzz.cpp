@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(options.positionalCount == 3);
     options.fileName = scratch.at("ini");
     // Text that reading refuses stops the run, which would end this process: the file holds none.
-    std::string file = readableText(input.ConsumeRemainingBytesAsString());
+    std::string file = readableText(input.ConsumeRemainingBytesAsString(), false);
     writeBytes(options.fileName, file);
 
     std::optional<std::string> value = lookUp(options, true);

@@ -6,39 +6,54 @@
 #include <string>
 #include <vector>
 
+// text with every CR LF made lineEnd; lone CRs and LFs stay.
+inline std::string withLineEnd(const std::string &text, const std::string &lineEnd) {
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\r\n") == 0) {
+            result += lineEnd;
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 // A source of several read blocks (64 KiB each) with what ends a run of unchanged lines placed
-// around the blocks' edges: hits, group headers, lone CRs, a CR LF cut by an edge, a hit line
+// around the blocks' edges: hits, group headers, lone CRs, a line end cut by an edge, a hit line
 // that ends right at an edge, held blank lines whose next line ends at one, a line longer than a
-// block, ^Z, and a last line without its end. It holds no LF but those of CR LF line ends: under
-// POSIX conventions reading refuses a lone LF, which would end every run there.
-inline std::string blockEdgeSource() {
+// block, the ^Z that ends the file, and a last line without its end. Its lines end with lineEnd:
+// in LF text every CR is a line end of another kind, in CR LF text a lone CR.
+inline std::string blockEdgeSource(const std::string &lineEnd = "\r\n") {
     constexpr std::size_t block = 64 * 1024;
     std::string text;
     int number = 0;
+    auto ended = [&](const std::string &piece) { return withLineEnd(piece, lineEnd); };
     // Ordinary lines up to the offset at, then piece.
     auto fillTo = [&](std::size_t at, const std::string &piece) {
         for (; text.size() + 24 < at; ++number)
-            text += "key" + std::to_string(number) + (number % 11 == 0 ? "=path" : "=v") + "\r\n";
-        text += std::string(at - text.size(), 'f') + piece;
+            text += "key" + std::to_string(number) + (number % 11 == 0 ? "=path" : "=v") + lineEnd;
+        text += std::string(at - text.size(), 'f') + ended(piece);
     };
     fillTo(100, "\r\n[Grp]\r\n");
-    fillTo(block - 1, "\r\nnext=1\r\n");                    // CR LF cut by the first edge
-    fillTo(2 * block - 2, "\r\n[Grp2]\r\n");                // a header right at the second edge
-    fillTo(3 * block - 3, "pa");                            // a hit cut by the third edge
-    text += "th=1\r\nlone\rcr\r\n\r\nand\rtwo\r\rmore\r\n"; // lone CRs, several in a block
-    fillTo(4 * block - 1, "\r");                            // a lone CR as a block's last byte
-    text += "x\r\n[grp]\r\n" + std::string(block + 10, 'L') + "path\r\n\r\n\r\n";
+    fillTo(block - 1, "\r\nnext=1\r\n");                  // a line end cut by the first edge
+    fillTo(2 * block - lineEnd.size(), "\r\n[Grp2]\r\n"); // a header right at the second edge
+    fillTo(3 * block - 3, "pa");                          // a hit cut by the third edge
+    text += ended("th=1\r\nlone\rcr\r\n\r\nand\rtwo\r\rmore\r\n"); // lone CRs, several in a block
+    fillTo(4 * block - 1, "\r"); // a lone CR as a block's last byte
+    text += ended("x\r\n[grp]\r\n" + std::string(block + 10, 'L') + "path\r\n\r\n\r\n");
     // A hit line whose line end meets the sixth edge, after a line long enough to leave
     // unchanged text waiting to be written there.
-    fillTo(6 * block - 312, "\r\n" + std::string(300, 'g') + "\r\nk=path\r\n");
+    fillTo(6 * block - 306 - 3 * lineEnd.size(), "\r\n" + std::string(300, 'g') + "\r\nk=path\r\n");
     fillTo(6 * block, "\r\n[Other]\r\nk=path\r\n");
     // Blank lines, more than the window holds, in front of a line that ends right at the seventh
     // edge: /LAST in a group puts them back after that line's arrival, which flushes the window.
     std::string blanks;
     while (blanks.size() < 12000)
         blanks += "\r\n";
-    fillTo(7 * block - 12005, "\r\n" + blanks + "x\r\n");
-    fillTo(7 * block + 5, "\r\nend\x1A[Grp]\r\npath\r\n");
+    fillTo(7 * block - ended(blanks).size() - 1 - 2 * lineEnd.size(), "\r\n" + blanks + "x\r\n");
+    fillTo(7 * block + 5, "\r\n[Grp]\r\npath\r\nend\x1A\x1A");
     return text;
 }
 

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // A pass state reading input and writing to the file "out".
-struct WindowFixture : ::testing::Test {
+struct WindowFiles {
     ScratchDir dir;
     PassState state;
     void start(const std::string &input) {
@@ -24,17 +27,35 @@ struct WindowFixture : ::testing::Test {
     }
 };
 
-TEST_F(WindowFixture, LineFillsWindowUpToLimitWithoutFlush) {
-    start("12345678\r\n123456789\r\n");
-    state.window.finished.assign(std::string(10230, 'f'));
-    readLineIntoWindow(state);
-    EXPECT_EQ(content(state.window).size(), 10240u) << "8 + 2 more reach the limit exactly";
-    EXPECT_EQ(cursor(state.window), 10231);
-    cursorToEnd(state);
-    state.window.finished.assign(std::string(10230, 'f'));
-    readLineIntoWindow(state);
-    EXPECT_EQ(showWindow(state.window), "|123456789¶") << "9 + 2 more flush first";
-    EXPECT_EQ(written(), std::string(10230, 'f'));
+struct WindowFixture : ::testing::Test, WindowFiles {};
+
+// The room counts each line with the source's own line end: two bytes in CR LF text, one in LF
+// text (under POSIX conventions).
+TEST(EditWindow, LineFillsWindowUpToLimitWithoutFlush) {
+    struct Case {
+        const char *name;
+        std::string input; // a line that just fits after 10230 finished bytes, one that does not
+        std::string fits, flushes;
+    };
+    std::vector<Case> cases = {
+        {"CR LF text", "12345678\r\n123456789\r\n", "12345678\r\n", "123456789\r\n"}};
+    if (posixConventions)
+        cases.push_back({"LF text", "123456789\n1234567890\n", "123456789\n", "1234567890\n"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFiles window;
+        window.start(c.input);
+        PassState &state = window.state;
+        state.window.finished.assign(std::string(10230, 'f'));
+        readLineIntoWindow(state);
+        EXPECT_EQ(content(state.window), std::string(10230, 'f') + c.fits)
+            << "the line and its line end reach the limit exactly";
+        cursorToEnd(state);
+        state.window.finished.assign(std::string(10230, 'f'));
+        readLineIntoWindow(state);
+        EXPECT_EQ(content(state.window), c.flushes) << "one byte more flushes first";
+        EXPECT_EQ(window.written(), std::string(10230, 'f'));
+    }
 }
 
 TEST_F(WindowFixture, LongLineArrivesInAFlushedWindowAndStaysWhole) {

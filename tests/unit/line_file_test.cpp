@@ -74,41 +74,62 @@ TEST(LineFile, ReadsLinesAsTheyEnd) {
     }
 }
 
-// Reading stops with invalidData at data that would be damaged if it were read as lines: a lone
-// LF (under POSIX conventions) and a UTF-16 byte-order mark. The lines before it are read as
-// ever, whatever the size of the blocks that the system delivers.
-TEST(LineFile, RefusesLoneLineFeedsAndUtf16) {
+// Under POSIX conventions a line ends at CR LF, at a lone CR and at a lone LF, and the first line
+// end sets the text's own kind; a UTF-8 byte-order mark at the start is skipped. Reading stops with
+// invalidData at data that would be damaged if it were read as lines: a UTF-16 byte-order mark,
+// and for a reader that refuses it a ^Z that a byte other than ^Z follows. The lines before it are
+// read as ever, whatever the size of the blocks that the system delivers.
+TEST(LineFile, ReadsThreeLineEndsAndRefusesDamagingData) {
     if (!posixConventions)
-        GTEST_SKIP() << "the lone-LF rows hold under POSIX conventions";
-    struct RefusalCase {
+        GTEST_SKIP() << "the rows hold under POSIX conventions";
+    struct ReadingCase {
         const char *name;
         std::string bytes;
-        std::vector<std::string> lines; // read before the refusal
-        int error;                      // ioResult afterwards
+        std::vector<std::string> lines; // read before the end or the refusal
+        int error = 0;                  // ioResult afterwards
+        std::string_view ownLineEnd = "\n";
+        bool refusesDataAfterEndOfText = false;
+        bool utf8Mark = false;
     };
     const std::string block(127, 'x');
-    // After a ^Z: a batch of bytes without line ends, then a lone LF that would be refused.
+    const std::string crLf = "\r\n";
+    // After a ^Z: a batch of bytes without line ends, then an LF.
     const std::string afterEnd = std::string(70, 'z') + "\n";
-    const RefusalCase cases[] = {
-        {"LF line ends", "a\nb\n", {}, errorNumber::invalidData},
-        {"LF in the second line", "a\r\nb\nc\r\n", {"a"}, errorNumber::invalidData},
-        {"LF starting a line", "a\r\n\nb", {"a"}, errorNumber::invalidData},
-        {"LF first", "\nab", {}, errorNumber::invalidData},
-        {"LF CR", "a\n\rb", {}, errorNumber::invalidData},
-        {"LF after lines ended every way",
-         "a\r\r\nb\r\n\n",
-         {"a", "", "b"},
-         errorNumber::invalidData},
-        {"LF ending the last line", "a\r\nb\n", {"a"}, errorNumber::invalidData},
-        {"CR LF across 128-byte blocks", block + "\r\nnext", {block, "next"}, 0},
-        {"LF after ^Z is no data", "a\r\n\x1a\nb", {"a"}, 0},
-        {"^Z first, then a lone LF", "\x1a\nb", {}, 0},
-        {"^Z right after a CR, then an LF", "a\r\x1a\nb", {"a"}, 0},
-        {"^Z after a lone LF", "a\r\nb\nc\x1a", {"a"}, errorNumber::invalidData},
-        {"^Z inside a batch, a lone LF later", "ab\r\ncd\x1a" + afterEnd, {"ab", "cd"}, 0},
-        {"^Z after a CR inside a batch", "ab\r\ncd\r\x1a" + afterEnd, {"ab", "cd"}, 0},
-        {"lone CR then ^Z inside a batch", "a\rb\x1a" + afterEnd, {"a", "b"}, 0},
-        {"UTF-16 mark cut by ^Z", "\xFF\x1a\xFE", {"\xFF"}, 0},
+    const std::string mark = "\xEF\xBB\xBF";
+    const ReadingCase cases[] = {
+        {"LF line ends", "a\nb\n", {"a", "b"}},
+        {"LF in the second line", "a\r\nb\nc\r\n", {"a", "b", "c"}, 0, crLf},
+        {"LF starting a line", "a\r\n\nb", {"a", "", "b"}, 0, crLf},
+        {"LF first", "\nab", {"", "ab"}},
+        {"LF CR", "a\n\rb", {"a", "", "b"}},
+        {"a lone CR first makes CR LF text", "a\rb\nc", {"a", "b", "c"}, 0, crLf},
+        {"lines ended every way", "a\r\r\nb\r\n\n", {"a", "", "b", ""}, 0, crLf},
+        {"no line end: LF text", "abc", {"abc"}},
+        {"empty: LF text", "", {}},
+        {"LF across 128-byte blocks", block + "\nnext", {block, "next"}},
+        {"CR LF across 128-byte blocks", block + "\r\nnext", {block, "next"}, 0, crLf},
+        {"LF after ^Z is no data", "a\r\n\x1a\nb", {"a"}, 0, crLf},
+        {"^Z first, then an LF", "\x1a\nb", {}},
+        {"^Z right after a CR, then an LF", "a\r\x1a\nb", {"a"}, 0, crLf},
+        {"^Z ending LF lines", "a\nb\nc\x1a", {"a", "b", "c"}},
+        {"^Z inside a batch, an LF later", "ab\r\ncd\x1a" + afterEnd, {"ab", "cd"}, 0, crLf},
+        {"lone CR then ^Z inside a batch", "a\rb\x1a" + afterEnd, {"a", "b"}, 0, crLf},
+        {"refused: data after ^Z, at the read that stops there",
+         "a\nb\x1a\nc",
+         {"a"},
+         errorNumber::invalidData,
+         "\n",
+         true},
+        {"refused: ^Z first, then data", "\x1a\nb", {}, errorNumber::invalidData, "\n", true},
+        {"refused: ^Z bytes over many blocks, then data",
+         "a\r\n" + std::string(300, '\x1a') + "b",
+         {"a"},
+         errorNumber::invalidData,
+         crLf,
+         true},
+        {"ending in ^Z bytes is no refusal", "a\nb\n\x1a\x1a\x1a", {"a", "b"}, 0, "\n", true},
+        {"a ^Z as the last byte is no refusal", "a\r\nb\x1a", {"a", "b"}, 0, crLf, true},
+        {"UTF-16 mark cut by ^Z", "\xFF\x1a\xFE", {"\xFF"}},
         {"UTF-16 little-endian",
          std::string("\xFF\xFE"
                      "a\0\r\0\n\0",
@@ -117,10 +138,15 @@ TEST(LineFile, RefusesLoneLineFeedsAndUtf16) {
          errorNumber::invalidData},
         {"UTF-16 big-endian", std::string("\xFE\xFF\0a\0\r\0\n", 8), {}, errorNumber::invalidData},
         {"UTF-16 mark alone", "\xFF\xFE", {}, errorNumber::invalidData},
-        {"a mark after the first byte", "a\xFF\xFE\r\n", {"a\xFF\xFE"}, 0},
-        {"a mark on the second line", "a\r\n\xFE\xFF", {"a", "\xFE\xFF"}, 0},
-        {"half a mark", "\xFF", {"\xFF"}, 0},
-        {"the UTF-8 mark is bytes", "\xEF\xBB\xBFk=1\r\n", {"\xEF\xBB\xBFk=1"}, 0},
+        {"a mark after the first byte", "a\xFF\xFE\r\n", {"a\xFF\xFE"}, 0, crLf},
+        {"a mark on the second line", "a\r\n\xFE\xFF", {"a", "\xFE\xFF"}, 0, crLf},
+        {"half a mark", "\xFF", {"\xFF"}},
+        {"the UTF-8 mark is skipped", mark + "k=1\r\n", {"k=1"}, 0, crLf, false, true},
+        {"the UTF-8 mark alone", mark, {}, 0, "\n", false, true},
+        {"the UTF-8 mark once", mark + mark + "\n", {mark}, 0, "\n", false, true},
+        {"part of a UTF-8 mark is bytes", "\xEF\xBB\n", {"\xEF\xBB"}},
+        {"a UTF-8 mark after the first byte is bytes", "a" + mark, {"a" + mark}},
+        {"a ^Z inside the UTF-8 mark", "\xEF\xBB\x1a\xBF", {"\xEF\xBB"}},
     };
     ScratchDir dir;
     for (const auto &c : cases) {
@@ -132,6 +158,7 @@ TEST(LineFile, RefusesLoneLineFeedsAndUtf16) {
             LineFile f;
             assignName(f, dir.at("in.txt"));
             openForReading(f);
+            f.refusesDataAfterEndOfText = c.refusesDataAfterEndOfText;
             f.buffer.resize(blockSize); // every read asks the system for exactly this many bytes
             std::vector<std::string> lines;
             while (!atEnd(f) && ioResult == 0) {
@@ -141,10 +168,15 @@ TEST(LineFile, RefusesLoneLineFeedsAndUtf16) {
             }
             EXPECT_EQ(lines, c.lines);
             EXPECT_EQ(ioResult, c.error);
+            EXPECT_EQ(f.utf8Mark, c.utf8Mark);
             if (c.error != 0) {
                 ioResult = 0;
                 EXPECT_TRUE(atEnd(f)) << "the refused data stays the end";
                 EXPECT_EQ(ioResult, c.error) << "and every further read is refused";
+            } else {
+                ioResult = 0;
+                readLine(f); // at the end: sets the kind of text without any line end
+                EXPECT_EQ(f.ownLineEnd, c.ownLineEnd);
             }
             close(f);
         }
@@ -187,7 +219,8 @@ TEST(LineFile, WritesExactBytes) {
     writeText(f, std::string(300, 'q'));
     close(f);
     EXPECT_EQ(ioResult, 0);
-    EXPECT_EQ(dir.read("out.txt"), "abc\r\nabc" + std::string(300, 'q'));
+    EXPECT_EQ(dir.read("out.txt"),
+              "abc" + std::string(consoleLineEnd) + "abc" + std::string(300, 'q'));
 
     dir.write("full.txt", "old content");
     assignName(f, dir.at("full.txt"));

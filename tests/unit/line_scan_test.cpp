@@ -21,34 +21,41 @@ std::vector<std::size_t> lineStarts(std::string_view text) {
     return starts;
 }
 
-TEST(LineScan, LinesBeginAfterCrLfAndAfterALoneCrOnly) {
+// Under POSIX conventions a line begins after CR LF, after a lone CR and after a lone LF; elsewhere
+// an LF without a CR before it is a byte of its line.
+TEST(LineScan, LinesBeginAfterEachLineEnd) {
     struct Case {
         const char *name;
         std::string text;
         std::vector<std::size_t> starts;
+        std::vector<std::size_t> startsOnWindows = {}; // empty: as starts
     };
     const Case cases[] = {
         {"one line", "abc", {0}},
         {"CR LF ends a line, its LF begins none", "ab\r\ncd\r\ne", {0, 4, 8}},
         {"lone CR ends a line", "ab\rcd", {0, 3}},
-        {"LF without CR ends no line", "ab\ncd\n\ne", {0}},
-        {"LF first ends no line", "\nab", {0}},
+        {"LF without CR", "ab\ncd\n\ne", {0, 3, 6, 7}, {0}},
+        {"LF first", "\nab", {0, 1}, {0}},
         {"CR then CR LF: an empty line between", "a\r\r\nb", {0, 2, 4}},
-        {"CR LF then LF: the LF begins a line", "a\r\n\nb", {0, 3}},
+        {"CR LF then LF: the LF begins a line", "a\r\n\nb", {0, 3, 4}, {0, 3}},
         {"CR first", "\rab", {0, 1}},
         {"CR LF first", "\r\nab", {0, 2}},
         {"blank lines", "\r\n\r\n\r\nx", {0, 2, 4, 6}},
+        {"LF blank lines", "\n\n\nx", {0, 1, 2, 3}, {0}},
         {"^Z is a byte of its line",
          "a\x1A\r\n\x1A"
          "b\x1A\rc",
          {0, 4, 8}},
-        {"LF CR LF", "a\n\r\nb", {0, 4}},
+        {"LF CR LF", "a\n\r\nb", {0, 2, 4}, {0, 4}},
+        {"LF CR", "a\n\rb", {0, 2, 3}, {0, 3}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(lineStarts(c.text), c.starts) << c.name;
+        EXPECT_EQ(lineStarts(c.text),
+                  posixConventions || c.startsOnWindows.empty() ? c.starts : c.startsOnWindows)
+            << c.name;
 }
 
-TEST(LineScan, LastLineStartsAfterTheLastLineEndThatHasAByteAfterIt) {
+TEST(LineScan, LastLineStartsAfterTheLastWholeLineEnd) {
     struct Case {
         const char *name;
         std::string text;
@@ -62,7 +69,10 @@ TEST(LineScan, LastLineStartsAfterTheLastLineEndThatHasAByteAfterIt) {
         {"line after CR LF", "ab\r\ncd", 4},
         {"line after a lone CR", "ab\rcd", 3},
         {"CR LF, then a CR last", "ab\r\ncd\r", 4},
-        {"LF without CR", "ab\r\ncd\nef", 4},
+        {"LF without CR", "ab\r\ncd\nef", posixConventions ? 7u : 4u},
+        {"LF last", "ab\ncd\n", posixConventions ? 6u : 0u},
+        {"LF alone", "\n", posixConventions ? 1u : 0u},
+        {"LF, then a CR last", "ab\ncd\r", posixConventions ? 3u : 0u},
     };
     for (const Case &c : cases)
         EXPECT_EQ(lastLineStart(c.text), c.start) << c.name;
@@ -110,11 +120,14 @@ std::vector<std::pair<const char *, LineScan>> scans() {
         scan.otherFirst = other;
         return scan;
     };
-    const QuickByte bracket = quickByte('[', false), carriageReturn = quickByte('\r', false);
+    const QuickByte bracket = quickByte('[', false), carriageReturn = quickByte('\r', false),
+                    lineFeed = quickByte('\n', false);
     LineScan header = linesBeginningWith(bracket, bracket);
     LineScan entry = linesBeginningWith(quickByte('K', true), bracket);
     LineScan blanks = linesBeginningWith(carriageReturn, carriageReturn);
     LineScan headersAndBlanks = linesBeginningWith(bracket, carriageReturn);
+    LineScan lineFeedBlanks = linesBeginningWith(lineFeed, lineFeed);
+    LineScan headersAndLineFeedBlanks = linesBeginningWith(bracket, lineFeed);
     LineScan hits;
     hits.hits = true;
     hits.hitFirst = quickByte('K', true);
@@ -132,6 +145,8 @@ std::vector<std::pair<const char *, LineScan>> scans() {
             {"entry or header", entry},
             {"blank lines", blanks},
             {"headers and blank lines", headersAndBlanks},
+            {"blank lines of LF text", lineFeedBlanks},
+            {"headers and blank lines of LF text", headersAndLineFeedBlanks},
             {"hits", hits},
             {"case-sensitive hits", caseSensitiveHits},
             {"a group header's first two bytes", headerStart}};
@@ -143,7 +158,7 @@ std::vector<std::string> texts() {
     std::vector<std::string> result;
     const std::string pieces[] = {"[g]\r\n",     "key=1\r\n",       "Key\r",  "\r\n",
                                   "x[k\n[b\r\n", "kay key KEY\r\n", "\r\r\n", "\n[h]\r\n",
-                                  "[k]y\r\n",    "[K]\r\n"};
+                                  "[k]y\r\n",    "[K]\r\n",         "k=1\n",  "\n\n[m]\n"};
     for (std::size_t filler = 0; filler < 70; ++filler) {
         for (const std::string &piece : pieces) {
             std::string text = std::string(filler, 'a') + "\r\n";
@@ -193,7 +208,7 @@ TEST(LineScan, ProposesNothingWhereNothingIsAskedFor) {
         header.lines = true;
         header.lineFirst = header.otherFirst = quickByte('[', false);
         ScanBatch batch;
-        std::string text = crlf(std::string(300, 'x') + "¶a[b¶\n[c¶x");
+        std::string text = crlf(std::string(300, 'x') + "¶a[b¶ [c\nx[d¶x");
         EXPECT_EQ(nextCandidate(header, text, 0, batch), none);
         LineScan hits;
         hits.hits = true;

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The line end of every console line: the report's too.
+const std::string end(consoleLineEnd);
+
 TEST(RunEnd, ReportLayout) {
     EXPECT_EQ(runtimeErrorReport(errorNumber::fileNotFound, 0x1A2B),
               "Runtime error   2 at 00001A2B");
@@ -52,7 +55,8 @@ TEST(RunEndDeathTest, FatalStopReportsAndKeepsWholeBlocks) {
                              }),
                 ::testing::ExitedWithCode(errorNumber::fileNotFound), "");
     std::string out = dir.read("stdout");
-    EXPECT_TRUE(std::regex_match(out, std::regex("before\r\nRuntime error   2 at [0-9A-F]{8}\r\n")))
+    EXPECT_TRUE(std::regex_match(
+        out, std::regex("before" + end + "Runtime error   2 at [0-9A-F]{8}" + end)))
         << out;
     EXPECT_EQ(dir.read("own.txt"), std::string(256, 'w')) << "the last 44 bytes are lost";
 }
@@ -123,8 +127,8 @@ TEST(RunEndDeathTest, LargeNumbersExitWith255) {
                                  fatalIoError(errorNumber::deviceError);
                              }),
                 ::testing::ExitedWithCode(255), "");
-    EXPECT_TRUE(
-        std::regex_match(dir.read("stdout"), std::regex("Runtime error 1117 at [0-9A-F]{8}\r\n")));
+    EXPECT_TRUE(std::regex_match(dir.read("stdout"),
+                                 std::regex("Runtime error 1117 at [0-9A-F]{8}" + end)));
 }
 
 TEST(RunEndDeathTest, NormalEndLeavesSilentOutputUntouched) {
@@ -155,7 +159,7 @@ TEST(RunEndDeathTest, FailedAllocationEndsWith203) {
                              }),
                 ::testing::ExitedWithCode(errorNumber::outOfStringMemory), "");
     EXPECT_TRUE(
-        std::regex_match(dir.read("stdout"), std::regex("Runtime error 203 at [0-9A-F]{8}\r\n")));
+        std::regex_match(dir.read("stdout"), std::regex("Runtime error 203 at [0-9A-F]{8}" + end)));
 }
 
 } // namespace

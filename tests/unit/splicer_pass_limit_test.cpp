@@ -65,6 +65,14 @@ TEST(SplicerPass, UnchangedLinesTakenAtOnceGiveTheOutputOfSingleLines) {
         "a\rb\r\n\rpath\r",                                  // lone CRs only
         "path\r\n" + std::string(62, 'f') + "path\r\nk\r\n", // a hit across a 64-byte batch's end
         "",
+        // LF text: every CR is a line end of another kind, which the pass takes itself.
+        blockEdgeSource("\n"),
+        withLineEnd(windowEdgeSource(), "\n"),
+        withLineEnd(longLineSource(), "\n"),
+        withLineEnd(groupEndSource(), "\n"),
+        "a\nb\r\n\rpath\r\n[grp]\nk\n\n\n",   // LF text with the other ends
+        "a\r\nb\nc\rpath\n\n[grp]\r\n\r\n\n", // CR LF text with lone LFs
+        "path\n" + std::string(62, 'f') + "path\nk\n",
     };
     const std::vector<std::vector<std::string>> &runs = passComparisonRuns();
     for (std::size_t i = 0; i < std::size(sources); ++i) {

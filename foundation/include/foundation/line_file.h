@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/error_numbers.h"
+#include "foundation/platform_conventions.h"
 #include "foundation/run_end.h"
 
 #include <cstddef>
@@ -24,14 +25,26 @@ struct LineFile {
     std::size_t taken = 0;     // reading: bytes of buffer already taken
     std::size_t held = 0;      // bytes that buffer holds
     bool dataEnded = false;    // reading: an empty read, a ^Z or refused data ended the data
-    int refusal = 0;           // reading: invalidData when refused data ended it, else 0
+    int refusal = 0;           // reading: the number of the failure that refused data ended it
     std::size_t startSeen = 0; // reading: bytes of the data's start seen so far, up to two
     char firstByte = 0;        // reading: the data's first byte, once startSeen is not 0
     bool afterReturn = false;  // reading: the last byte taken into the buffer was a CR
-    // reading: where in buffer the last search for a CR that no LF follows began (npos: none
-    // yet), and the first such CR it found (held: none)
-    std::size_t loneReturnFrom = std::string_view::npos;
-    std::size_t loneReturn = 0;
+    bool utf8Mark = false;     // reading: the data began with a UTF-8 byte-order mark (skipped)
+    // reading: the line end of the text's own kind, known once its first line is read (see
+    // readLine); empty before
+    std::string_view ownLineEnd;
+    // reading: where in buffer the last search for a line end not of the text's own kind began
+    // (npos: none yet), and the first one it found (held: none)
+    std::size_t foreignFrom = std::string_view::npos;
+    std::size_t foreignEnd = 0;
+    // reading, under POSIX conventions, where readLine last searched for a line's end: in LF
+    // text the first CR in buffer at or after that place (npos: not searched since the buffer
+    // was filled; held: none), else the first LF there that no CR comes right before (held: none)
+    std::size_t returnAt = std::string_view::npos;
+    std::size_t loneFeedAt = 0;
+    // reading: a ^Z followed by any byte other than ^Z is refused data (see readLine); set
+    // before the first read
+    bool refusesDataAfterEndOfText = false;
     bool console = false;         // opened on a standard handle, which closing keeps open
     bool characterDevice = false; // writing: every write operation ends with the write-out
     bool durable = false;  // writing: a replacement, which reaches stable storage when closed
@@ -80,10 +93,18 @@ void openToReplace(LineFile &f);
 void openForWriting(LineFile &f, const LineFile *replacedFile = nullptr,
                     std::string_view replacedName = {});
 
-// The next line without its line end (CR, or CR LF), which is consumed. Fails with
-// notOpenForReading, or with invalidData when the line reaches data that reading refuses: text
-// that begins with a UTF-16 byte-order mark (FF FE or FE FF) and, under POSIX conventions, an LF
-// that no CR comes right before. The bytes before the refused one are read as ever.
+// The UTF-8 byte-order mark. Reading skips it at the start of the data (utf8Mark tells), so it is
+// never part of the first line.
+constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The next line without its line end, which is consumed: CR LF, a CR alone and, under POSIX
+// conventions, an LF alone. The first line end read sets the text's own kind (ownLineEnd): CR LF
+// for a CR LF or a lone CR, LF for a lone LF, and for text without any line end LF under POSIX
+// conventions; elsewhere always CR LF. Fails with notOpenForReading, or with invalidData when the
+// line reaches data that reading refuses: text that begins with a UTF-16 byte-order mark (FF FE or
+// FE FF), and with refusesDataAfterEndOfText a ^Z that any byte other than a ^Z follows (found by
+// reading on from the ^Z only; a failed read there fails with the system's number). The bytes
+// before the refused one are read as ever.
 std::string readLine(LineFile &f);
 
 // readLine into line, replacing its content and reusing its memory.
@@ -98,11 +119,13 @@ bool atEnd(LineFile &f);
 // taken. Empty exactly when atEnd(f), and it ends before refused data. Fails as atEnd does.
 std::string_view readAhead(LineFile &f);
 
-// The position in ahead (bytes that readAhead(f) returned and f still holds) of the first CR at
-// or after from that no LF follows, or npos. A CR as the last byte read ahead is not taken: the
-// byte after it is not read yet. Under POSIX conventions the reader finds the first of each
-// block as it checks what it reads for lone LFs, so that one costs nothing more.
-std::size_t loneReturnAhead(LineFile &f, std::string_view ahead, std::size_t from);
+// The position in ahead (bytes that readAhead(f) returned and f still holds) of the first line
+// end at or after from that is not of the text's own kind (ownLineEnd, CR LF while not known), or
+// npos. In CR LF text that is a CR that no LF follows and, under POSIX conventions, an LF that no
+// CR comes right before; in LF text any CR. A CR as the last byte read ahead of CR LF text is not
+// taken: the byte after it is not read yet. from is a line's start. The reader finds the first of
+// each block of CR LF text as it reads the block, so that one costs nothing more.
+std::size_t foreignLineEndAhead(LineFile &f, std::string_view ahead, std::size_t from);
 
 // Takes the first count bytes of readAhead(f), as reading them would.
 void takeReadAhead(LineFile &f, std::size_t count);
@@ -115,10 +138,13 @@ void writeText(LineFile &f, std::string_view text, std::string_view more = {});
 // Writes the bytes of each of texts in turn, in one write operation, as writeText does.
 void writeTexts(LineFile &f, std::span<const std::string_view> texts);
 
-// The line end that every line written gets: CR LF.
-constexpr std::string_view lineEnd = "\r\n";
+// The line end of CR LF text, which every line written under Windows conventions gets.
+constexpr std::string_view crLf = "\r\n";
 
-// Writes the bytes of text, then lineEnd.
+// The line end of a console line (writeLine): CR LF, under POSIX conventions LF.
+constexpr std::string_view consoleLineEnd = posixConventions ? "\n" : crLf;
+
+// Writes the bytes of text, then consoleLineEnd.
 void writeLine(LineFile &f, std::string_view text);
 
 // Writes out what the buffer holds (to stable storage for a replacement) and closes f; a console

@@ -1,8 +1,11 @@
 // Lines read ahead, scanned for the few that a reader must look at itself. The scanner tests many
 // bytes at once and proposes candidates: every line that may matter is proposed (more may be), and
 // the reader decides on each candidate by its own exact rules. Lines end in CR LF or in a CR that
-// no LF follows; an LF without a CR before it is a byte of its line.
+// no LF follows; under POSIX conventions also in an LF that no CR comes right before, which is
+// elsewhere a byte of its line.
 #pragma once
+
+#include "foundation/platform_conventions.h"
 
 #include <bit>
 #include <cstddef>
@@ -10,17 +13,34 @@
 #include <string_view>
 
 // The line-start rule, on the two bytes before a position and the byte at it: a line begins after
-// a CR LF, and after a CR that no LF follows. An LF right after a CR belongs to that line's end.
-// Written without branches, so that a scan applies it to many positions at once.
+// a CR LF, and after a CR that no LF follows; under POSIX conventions after every LF (an LF right
+// after a CR belongs to that line's end, which the LF closes). Written once for single bytes and
+// for the scanner's vectors of bytes (whose comparisons with a byte give flags that & and |
+// join), and without branches, so that a scan applies it to many positions at once.
+template <typename Bytes>
+constexpr auto startsLineWhere([[maybe_unused]] Bytes twoBefore, Bytes before, Bytes at) {
+    auto afterLoneReturn = (before == '\r') & (at != '\n');
+    if constexpr (posixConventions)
+        return afterLoneReturn | (before == '\n');
+    else
+        return afterLoneReturn | ((before == '\n') & (twoBefore == '\r'));
+}
+
 constexpr bool startsLine(unsigned char twoBefore, unsigned char before, unsigned char at) {
-    return ((before == '\r') & (at != '\n')) | ((before == '\n') & (twoBefore == '\r'));
+    return startsLineWhere(twoBefore, before, at);
+}
+
+// True for a byte that ends the text of a line, where its line end begins: a CR, and under POSIX
+// conventions an LF (the bytes after which startsLine lets a line begin).
+constexpr bool endsLineText(char byte) {
+    return byte == '\r' || (posixConventions && byte == '\n');
 }
 
 // True when a line begins at p (p < text.size()) in text, which begins at a line's start.
 bool lineStartsAt(std::string_view text, std::size_t p);
 
 // The start of the last line of text, which text may not hold whole: the position after the last
-// line end that has a byte after it, or 0. A CR as the last byte may still be followed by an LF, so
+// line end that text holds whole, or 0. A CR as the last byte may still be followed by an LF, so
 // its line counts as not whole.
 std::size_t lastLineStart(std::string_view text);
 

@@ -5,9 +5,8 @@
 // - absolute paths begin with "/", so an argument whose name holds a second "/" is a path;
 // - -h, -?, --help and an empty argument ask for the usage text, --version for the version,
 //   and never reach a file;
-// - text files end their lines with LF alone, so a line that holds an LF no CR comes right
-//   before is most likely many lines: reading refuses it (invalidData), and the file is never
-//   edited or read as if it were one line.
+// - text files end their lines with LF alone: an LF that no CR comes right before ends a line
+//   too, text without any line end counts as LF text, and console lines end with LF.
 #pragma once
 
 #if defined(_WIN32)
