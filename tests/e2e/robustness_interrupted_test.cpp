@@ -9,23 +9,51 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace {
 
-// The result of a run over start that nothing stops, and how long it took; an empty result when
-// the run failed.
-std::pair<std::string, long> wholeRun(const Files &start,
-                                      const std::vector<std::string> &arguments) {
+// SPLICER over start with arguments, stopped runs times by signalFor(i) at moments spread over
+// an uninterrupted run, from its start to a little after its end. Each run must end by that
+// signal, or with 0 when it came too late, and leave the source untouched or replaced whole by
+// the result, and nothing but the temporary file (and that only when mayLeaveTemporary).
+void sweepSignals(const Files &start, const std::vector<std::string> &arguments, unsigned seed,
+                  int runs, const std::function<int(int)> &signalFor, bool mayLeaveTemporary) {
     ScratchDir reference;
     for (const auto &[name, bytes] : start)
         reference.write(name, bytes);
     auto begin = std::chrono::steady_clock::now();
-    RunResult whole = runIn(reference.path, splicerProgram(), arguments);
-    long microseconds = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                              std::chrono::steady_clock::now() - begin)
-                                              .count());
-    return {whole.exitCode == 0 ? reference.read("app.ini") : std::string(), microseconds};
+    ASSERT_EQ(runIn(reference.path, splicerProgram(), arguments).exitCode, 0);
+    long runMicroseconds = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                 std::chrono::steady_clock::now() - begin)
+                                                 .count());
+    const std::string result = reference.read("app.ini");
+
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> moment(0, runMicroseconds + runMicroseconds / 10);
+    for (int i = 0; i < runs; ++i) {
+        RunSettings settings;
+        settings.killAfterMicroseconds = moment(random);
+        settings.killSignal = signalFor(i);
+        SCOPED_TRACE(std::string(strsignal(settings.killSignal)) + " after " +
+                     std::to_string(settings.killAfterMicroseconds) + " of " +
+                     std::to_string(runMicroseconds) + " microseconds");
+        ScratchDir dir;
+        for (const auto &[name, bytes] : start)
+            dir.write(name, bytes);
+        RunResult run = runWith(dir.path, splicerProgram(), arguments, settings);
+        EXPECT_TRUE(run.signal == settings.killSignal || run.exitCode == 0)
+            << "exit code " << run.exitCode << ", signal " << run.signal;
+        Files after = dir.snapshot();
+        EXPECT_TRUE(sourceKept(start, after, "app.ini", result));
+        if (!mayLeaveTemporary) {
+            EXPECT_FALSE(dir.exists(temporaryName));
+        }
+        if (run.exitCode == 0) {
+            EXPECT_TRUE(sameBytes(after["app.ini"], result)) << "the run ended before the signal";
+        }
+    }
 }
 
 TEST(RobustnessInterrupted, KilledAnywhereSplicerLosesNoByte) {
@@ -35,32 +63,9 @@ TEST(RobustnessInterrupted, KilledAnywhereSplicerLosesNoByte) {
     for (int i = 0; i < 50000; ++i)
         source += "entry" + std::to_string(i) + "=" + std::string(i % 90, 'v') +
                   (i % 11 == 0 ? " path\r\n" : "\r\n");
-    const Files start = {{"app.ini", source}, {"notes.txt", "not to be touched\r\n"}};
-    const std::vector<std::string> arguments = {"app.ini", "path", "Backup=1"};
-
-    const auto [result, runMicroseconds] = wholeRun(start, arguments);
-    ASSERT_FALSE(result.empty());
-
-    // The moments spread over the whole run, from its start to a little after its end.
-    std::mt19937 random(20261211);
-    std::uniform_int_distribution<long> moment(0, runMicroseconds + runMicroseconds / 10);
-    for (int kill = 0; kill < 24; ++kill) {
-        RunSettings settings;
-        settings.killAfterMicroseconds = moment(random);
-        SCOPED_TRACE("killed after " + std::to_string(settings.killAfterMicroseconds) + " of " +
-                     std::to_string(runMicroseconds) + " microseconds");
-        ScratchDir dir;
-        for (const auto &[name, bytes] : start)
-            dir.write(name, bytes);
-        RunResult run = runWith(dir.path, splicerProgram(), arguments, settings);
-        EXPECT_TRUE(run.signal == SIGKILL || run.exitCode == 0)
-            << "exit code " << run.exitCode << ", signal " << run.signal;
-        Files after = dir.snapshot();
-        EXPECT_TRUE(sourceKept(start, after, "app.ini", result));
-        if (run.exitCode == 0) {
-            EXPECT_TRUE(sameBytes(after["app.ini"], result)) << "the run ended before the kill";
-        }
-    }
+    sweepSignals(
+        {{"app.ini", source}, {"notes.txt", "not to be touched\r\n"}},
+        {"app.ini", "path", "Backup=1"}, 20261211, 24, [](int) { return SIGKILL; }, true);
 }
 
 // Interrupted while its pass waits for its text, with its files open: the run ends by the
@@ -82,40 +87,17 @@ TEST(RobustnessInterrupted, AnInterruptionRemovesTheTemporaryFile) {
     }
 }
 
-// Interrupted at moments spread over a large edit: the run ends by the signal or, when the
-// signal came after the result took the source's place, with 0; either way the source is whole
-// and no temporary file is left.
+// Interrupted at moments spread over a large edit: no temporary file is left, whenever the
+// signal comes.
 TEST(RobustnessInterrupted, InterruptedAnywhereSplicerLeavesNothingBehind) {
     if (splicerProgram().emulated())
         GTEST_SKIP() << "signals are POSIX's";
     std::string source;
     for (int i = 0; i < 100000; ++i)
         source += "entry" + std::to_string(i) + "=" + std::string(i % 90, 'v') + "\r\n";
-    const Files start = {{"app.ini", source}};
-    const std::vector<std::string> arguments = {"app.ini", "entry", "Backup=1"};
-    const auto [result, runMicroseconds] = wholeRun(start, arguments);
-    ASSERT_FALSE(result.empty());
-    std::mt19937 random(20261213);
-    std::uniform_int_distribution<long> moment(0, runMicroseconds + runMicroseconds / 10);
-    for (int i = 0; i < 12; ++i) {
-        RunSettings settings;
-        settings.killAfterMicroseconds = moment(random);
-        settings.killSignal = i % 2 == 0 ? SIGINT : SIGTERM;
-        SCOPED_TRACE(std::string(strsignal(settings.killSignal)) + " after " +
-                     std::to_string(settings.killAfterMicroseconds) + " of " +
-                     std::to_string(runMicroseconds) + " microseconds");
-        ScratchDir dir;
-        dir.write("app.ini", source);
-        RunResult run = runWith(dir.path, splicerProgram(), arguments, settings);
-        EXPECT_TRUE(run.signal == settings.killSignal || run.exitCode == 0)
-            << "exit code " << run.exitCode << ", signal " << run.signal;
-        Files after = dir.snapshot();
-        EXPECT_TRUE(sourceKept(start, after, "app.ini", result));
-        EXPECT_FALSE(dir.exists(temporaryName));
-        if (run.exitCode == 0) {
-            EXPECT_TRUE(sameBytes(after["app.ini"], result)) << "the run ended before the signal";
-        }
-    }
+    sweepSignals(
+        {{"app.ini", source}}, {"app.ini", "entry", "Backup=1"}, 20261213, 12,
+        [](int i) { return i % 2 == 0 ? SIGINT : SIGTERM; }, false);
 }
 
 } // namespace
