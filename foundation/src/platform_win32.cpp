@@ -129,6 +129,7 @@ struct Replacement {
     bool reservedMade = false;
     FileIdentity reserved;
     ULONGLONG turnDeadline = 0; // GetTickCount64 until which the run waits for another run
+    bool sawHolder = false;     // a live run was seen holding a file at the temporary name
     // The reserved file opened a second time, for its attributes alone: it sets them after the
     // last write, whatever the access control list it took from the replaced file grants.
     HANDLE reservedAttributes = INVALID_HANDLE_VALUE;
@@ -347,14 +348,26 @@ bool removeLeftover(std::string_view name) {
         return false;
     for (int round = 0;;) {
         // A file that a live run writes is open without sharing deletion: deleting it fails
-        // with sharingViolation until that run is done with it.
-        if (DeleteFileA(replacement->name.c_str()))
-            return true;
-        DWORD number = GetLastError();
+        // with sharingViolation. Once a live run was seen there, a file at the name is left
+        // alone until it is gone: that run may be between closing its file and moving it, when
+        // nothing holds the file open.
+        DWORD number = ERROR_SHARING_VIOLATION;
+        if (!replacement->sawHolder) {
+            if (DeleteFileA(replacement->name.c_str()))
+                return true;
+            number = GetLastError();
+        } else if (GetFileAttributesA(replacement->name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            number = GetLastError();
+        }
         if (number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND)
             return true; // nothing stands there; a missing folder shows when the file is created
-        if (number != ERROR_SHARING_VIOLATION || !waitForTurn(*replacement, round)) {
-            keepSystemError();
+        if (number != ERROR_SHARING_VIOLATION) {
+            latestError = number;
+            return false;
+        }
+        replacement->sawHolder = true;
+        if (!waitForTurn(*replacement, round)) {
+            latestError = errorNumber::sharingViolation;
             return false;
         }
     }
