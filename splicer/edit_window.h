@@ -12,9 +12,6 @@
 #include <string_view>
 #include <vector>
 
-// The line end of LF text.
-constexpr std::string_view lineFeedAlone = "\n";
-
 // Inline also where the compiler would judge the caller too large for more: the window's appends
 // run at every line or hit that the bulk path takes, where a call costs as much as their work.
 #if defined(__GNUC__)

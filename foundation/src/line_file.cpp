@@ -434,11 +434,11 @@ void readLineInto(LineFile &f, std::string &line) {
             ++f.taken;
     } else if (posixConventions && fill(f) && f.buffer[f.taken] == lineFeed) {
         ++f.taken;
-        consumed = "\n";
+        consumed = lineFeedAlone;
     }
     if (f.ownLineEnd.empty()) {
         // The first line end (or none at all) sets the text's kind.
-        f.ownLineEnd = !posixConventions ? crLf : consumed.empty() ? "\n" : consumed;
+        f.ownLineEnd = !posixConventions ? crLf : consumed.empty() ? lineFeedAlone : consumed;
         if (lineFeedText(f))
             f.foreignFrom = std::string_view::npos; // looked for as in CR LF text until now
     }

@@ -50,6 +50,16 @@ Handle openFunnel(SystemOpen systemOpen, unsigned number, std::string_view name)
     return handle;
 }
 
+// Ends the replacement of name after a failed step, closing handle when the file was made; the
+// step's failure stays the answer of lastError().
+void abandon(std::string_view name, Handle handle = invalidHandle) {
+    unsigned number = lastError();
+    if (handle != invalidHandle)
+        closeHandle(handle);
+    os::abandonReplacement(name);
+    os::setLastError(number);
+}
+
 } // namespace
 
 Handle createFile(std::string_view name, Access access, unsigned share) {
@@ -82,11 +92,7 @@ Handle createReplacement(std::string_view name, unsigned share, Handle replaced,
         funnel(
             Call::permissions, [&] { return os::copyPermissions(replaced, handle); }, handle, 0);
     if (!made) {
-        unsigned number = lastError();
-        if (handle != invalidHandle)
-            closeHandle(handle);
-        os::abandonReplacement(name);
-        os::setLastError(number);
+        abandon(name, handle);
         return invalidHandle;
     }
     return handle;
@@ -144,9 +150,7 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
             Call::replace, [&] { return os::replaceFile(name, existingName); }, invalidHandle, 0,
             name, existingName);
     if (!moved) {
-        unsigned number = lastError();
-        os::abandonReplacement(name);
-        os::setLastError(number);
+        abandon(name);
         return false;
     }
     // The new file has its name: a failure to make that durable can no longer undo it, and a

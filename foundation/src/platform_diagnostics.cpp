@@ -10,9 +10,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include <cerrno>
-#include <unistd.h>
 #endif
 
 namespace platform {
@@ -51,20 +48,17 @@ void forgetLastErrorReason() {
 
 void writeStandardError(std::string_view text) {
 #if defined(_WIN32)
-    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD written = 0;
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-        WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    HANDLE system = GetStdHandle(STD_ERROR_HANDLE);
+    if (system == nullptr || system == INVALID_HANDLE_VALUE)
+        return;
+    Handle handle = reinterpret_cast<Handle>(system);
 #else
-    while (!text.empty()) {
-        ssize_t put = ::write(2, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
+    Handle handle = 2;
 #endif
+    // The side's own write, which the failure that is being told must survive.
+    unsigned number = lastError();
+    os::writeFile(handle, text.data(), text.size());
+    os::setLastError(number);
 }
 
 } // namespace platform

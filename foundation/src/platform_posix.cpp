@@ -212,18 +212,23 @@ Handle openForWriting(const std::string &name, unsigned share) {
     return fd;
 }
 
-// The directory that holds path, opened for its sync; -1 (errno set) on failure.
-int openDirectoryHolding(std::string_view path) {
+// The directory that holds path, opened with access (O_RDONLY for its sync, O_PATH for lookups
+// alone); -1 (errno set) on failure.
+int openDirectoryHolding(std::string_view path, int access = O_RDONLY) {
     std::string directory = directoryPart(path);
     if (directory.empty())
         directory = ".";
-    return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::open(directory.c_str(), access | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Syncs the open directory fd and closes it; some file systems cannot sync a directory, and
-// need not.
+// Syncs the open directory fd; some file systems cannot sync a directory, and need not.
+bool syncDirectory(int fd) {
+    return fsync(fd) == 0 || errno == EINVAL;
+}
+
+// Syncs the open directory fd and closes it.
 bool syncAndCloseDirectory(int fd) {
-    bool ok = fsync(fd) == 0 || errno == EINVAL;
+    bool ok = syncDirectory(fd);
     int err = errno;
     ::close(fd);
     if (!ok)
@@ -278,8 +283,9 @@ struct Replacement {
     std::string capability;      // its capability attribute, when it has one
     int lockDescriptor = -1;     // the reserved file, locked from its creation to the move
     struct stat reserved {};     // the reserved file
-    timespec turnDeadline{};     // until when the run waits for another run's file at name
+    long long turnDeadline = 0;  // monotonicMilliseconds until which the run waits for its turn
 };
+std::vector<Replacement> replacements;
 
 // What a signal handler needs to remove the run's own temporary file, set while the run holds
 // one that has not taken the source's place. Only calls that are safe in a handler use it.
@@ -363,20 +369,23 @@ void keepOnInterruption() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+// Milliseconds of a clock that only goes forward.
+long long monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // Pauses before the next look at a file that another run holds: a little longer each round, up
 // to 16 ms. False, without a pause, once the replacement's wait is over.
 bool waitForTurn(const Replacement &replacement, int &round) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const timespec &end = replacement.turnDeadline;
-    if (now.tv_sec > end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec >= end.tv_nsec))
+    if (monotonicMilliseconds() >= replacement.turnDeadline)
         return false;
     long milliseconds = 1L << std::min(round++, 4);
     timespec pause{0, milliseconds * 1000000L};
     nanosleep(&pause, nullptr);
     return true;
 }
-std::vector<Replacement> replacements;
 
 Replacement *replacementOf(std::string_view name) {
     for (auto &replacement : replacements)
@@ -625,33 +634,24 @@ bool moveFile(std::string_view name, std::string_view newName) {
 bool openReplacementDirectory(std::string_view name, Handle replaced, std::string_view replacedName,
                               long turnWaitMilliseconds) {
     std::string path = cString(replacedName);
-    std::string directoryName = directoryPart(path);
-    if (directoryPart(name) != directoryName) {
+    if (directoryPart(name) != directoryPart(path)) {
         setNumber(errorNumber::invalidParameter); // the move must stay within one directory
         return false;
     }
-    if (directoryName.empty())
-        directoryName = ".";
     Replacement replacement;
     replacement.name = cString(name);
     replacement.temporaryEntry = entryPart(name);
     replacement.replacedEntry = entryPart(path);
     replacement.replacedName = path;
-    clock_gettime(CLOCK_MONOTONIC, &replacement.turnDeadline);
-    replacement.turnDeadline.tv_sec += turnWaitMilliseconds / 1000;
-    replacement.turnDeadline.tv_nsec += (turnWaitMilliseconds % 1000) * 1000000L;
-    if (replacement.turnDeadline.tv_nsec >= 1000000000L) {
-        replacement.turnDeadline.tv_sec += 1;
-        replacement.turnDeadline.tv_nsec -= 1000000000L;
-    }
+    replacement.turnDeadline = monotonicMilliseconds() + turnWaitMilliseconds;
     // The path as the user gave it, its links followed with the system's protections. A
     // directory that may be written but not read is kept for lookups alone, and synced through
     // its file system instead.
     replacement.directorySyncs = true;
-    int fd = ::open(directoryName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openDirectoryHolding(path);
     if (fd < 0 && errno == EACCES) {
         replacement.directorySyncs = false;
-        fd = ::open(directoryName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fd = openDirectoryHolding(path, O_PATH);
     }
     fd = aboveStandardStreams(fd);
     if (fd < 0) {
@@ -944,10 +944,8 @@ bool syncMove(std::string_view name) {
     Replacement *replacement = replacementOrFail(name);
     if (replacement == nullptr)
         return false;
-    // Some file systems cannot sync a directory, and need not.
-    bool synced = replacement->directorySyncs
-                      ? fsync(replacement->directory) == 0 || errno == EINVAL
-                      : syncfs(replacement->lockDescriptor) == 0;
+    bool synced = replacement->directorySyncs ? syncDirectory(replacement->directory)
+                                              : syncfs(replacement->lockDescriptor) == 0;
     int err = errno;
     endReplacement(name);
     if (!synced)

@@ -485,14 +485,12 @@ bool finishPermissions(std::string_view name) {
 }
 
 bool replaceFile(std::string_view name, std::string_view existingName) {
-    std::string from;
-    std::string to;
-    if (!systemName(name, from) || !systemName(existingName, to))
-        return false;
+    // The names were taken whole when the replacement began.
     Replacement *replacement = replacementOf(name);
     if (replacement == nullptr)
         return false;
-    if (to != replacement->replacedPath) {
+    const std::string &to = replacement->replacedPath;
+    if (existingName != to) {
         latestError = errorNumber::invalidParameter; // only the file that was checked is replaced
         return false;
     }
@@ -504,7 +502,7 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
         return false;
     }
     // No copying across volumes: a copy would not take the place of the old file in one step.
-    if (!MoveFileExA(from.c_str(), to.c_str(),
+    if (!MoveFileExA(replacement->name.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         keepSystemError();
         return false;

@@ -92,16 +92,21 @@ Program splicerAs(const char *user) {
     return program;
 }
 
-// Runs action as user in a child process; true when it returned true there.
-template <typename Action> bool asUser(const char *user, Action action) {
+// Starts action as user in a child process, which ends with 0 when action returns true there.
+template <typename Action> pid_t startAsUser(const char *user, Action action) {
     pid_t pid = fork();
     if (pid == 0) {
         bool ok = initgroups(user, gidOf(user)) == 0 && setgid(gidOf(user)) == 0 &&
                   setuid(uidOf(user)) == 0 && action();
         _exit(ok ? 0 : 1);
     }
+    return pid;
+}
+
+// Runs action as user in a child process; true when it returned true there.
+template <typename Action> bool asUser(const char *user, Action action) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(startAsUser(user, action), &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -394,13 +399,10 @@ TEST(RobustnessOtherUsers, ADirectoryFlippedDuringRunsNeverMixesTwoFiles) {
         return symlink("../a", link.c_str()) == 0 && symlink("../r", other.c_str()) == 0;
     }));
 
-    pid_t flipper = fork();
-    if (flipper == 0) {
-        if (setgid(gidOf(alice)) != 0 || setuid(uidOf(alice)) != 0)
-            _exit(1);
+    pid_t flipper = startAsUser(alice, [&]() -> bool {
         for (;;)
             renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
-    }
+    });
     constexpr int runs = 150;
     std::vector<int> exitCodes;
     for (int i = 0; i < runs; ++i)
@@ -443,25 +445,21 @@ TEST(RobustnessOtherUsers, ADirectorysDefaultAclNeverOpensTheResultToAnotherUser
     int control[2], report[2];
     ASSERT_EQ(pipe(control), 0);
     ASSERT_EQ(pipe(report), 0);
-    pid_t watcher = fork();
-    if (watcher == 0) {
+    pid_t watcher = startAsUser(alice, [&] {
         ::close(control[1]);
         ::close(report[0]);
-        if (setgid(gidOf(alice)) != 0 || setuid(uidOf(alice)) != 0)
-            _exit(1);
         // Tries without pause until the runs are over: a moment of wider access is a few
         // system calls long.
         std::string temporary = dir.at(temporaryName);
         pollfd done = {control[0], POLLIN, 0};
-        for (long tries = 0; poll(&done, 1, 0) == 0; ++tries) {
-            int fd = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
-            if (fd >= 0) {
+        while (poll(&done, 1, 0) == 0) {
+            if (::open(temporary.c_str(), O_RDONLY | O_NONBLOCK) >= 0) {
                 (void)!write(report[1], "X", 1);
-                _exit(0);
+                break;
             }
         }
-        _exit(0);
-    }
+        return true;
+    });
     ::close(control[0]);
     ::close(report[1]);
     for (int i = 0; i < 40; ++i) {

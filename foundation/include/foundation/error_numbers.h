@@ -19,7 +19,7 @@
     XX(accessDenied, 5, "permission denied") /* a read-only file, a directory, no permission */    \
     XX(invalidHandle, 6, "not usable")                                                             \
     XX(notEnoughMemory, 8, "the system had no memory left")                                        \
-    XX(invalidData, 13, "refused: text that editing would damage")                \
+    XX(invalidData, 13, "refused: text that editing would damage")                                 \
     XX(notSameDevice, 17, "on another device")                                                     \
     XX(writeProtected, 19, "write-protected")                                                      \
     XX(writeFault, 29, "the device took nothing and said nothing")                                 \

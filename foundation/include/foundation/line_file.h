@@ -141,8 +141,11 @@ void writeTexts(LineFile &f, std::span<const std::string_view> texts);
 // The line end of CR LF text, which every line written under Windows conventions gets.
 constexpr std::string_view crLf = "\r\n";
 
+// The line end of LF text.
+constexpr std::string_view lineFeedAlone = "\n";
+
 // The line end of a console line (writeLine): CR LF, under POSIX conventions LF.
-constexpr std::string_view consoleLineEnd = posixConventions ? "\n" : crLf;
+constexpr std::string_view consoleLineEnd = posixConventions ? lineFeedAlone : crLf;
 
 // Writes the bytes of text, then consoleLineEnd.
 void writeLine(LineFile &f, std::string_view text);
