@@ -29,7 +29,9 @@ void refuseLineFeedIn(std::string_view text, std::size_t length, const SplicerOp
 
 // Step 0 for the line in the window, from the cursor on.
 void refuseLineFeedInReplacedLine(const PassState &state, const SplicerOptions &options) {
-    refuseLineFeedIn(unfinishedText(state.window), state.currentLine.size(), options);
+    const CurrentLine &line = state.window.line;
+    if (line.cursor < line.text.size())
+        refuseLineFeedIn(line.text.substr(line.cursor), state.currentLine.size(), options);
 }
 
 // Step 1: puts the cursor where the text goes and deletes what it replaces.
@@ -111,6 +113,7 @@ void insertText(PassState &state, const SplicerOptions &options) {
     bool keep = !state.textFile.console;
     state.keptText.clear();
     for (;;) {
+        keepDeferred(state.window); // a piece may lie in the line read before
         readLineInto(state.textFile, state.textLine);
         checkIo();
         bool end = atEnd(state.textFile);
@@ -151,9 +154,8 @@ void closeInsert(PassState &state, const SplicerOptions &options) {
 // The rest of the current line after the cursor, without its line end: an untouched end of the
 // line.
 std::string_view restOfLine(const EditWindow &window) {
-    std::string_view rest = unfinishedText(window);
-    rest.remove_suffix(window.lineEnd.size());
-    return rest;
+    const CurrentLine &line = window.line;
+    return line.text.substr(std::min(line.cursor, line.text.size()));
 }
 
 // The upper-cased form of the current line, made a piece at a time as the search moves along the
@@ -205,37 +207,6 @@ void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t off
     placeCursor(state, options, offset);
     insertText(state, options);
     closeInsert(state, options);
-    if (options.onlyOnce)
-        state.scopeState = ScopeState::finished;
-}
-
-void editOutsideLine(PassState &state, const SplicerOptions &options, OutsideLine &line) {
-    std::size_t length = line.text.size() - state.window.lineEnd.size(); // without the line end
-    refuseLineFeedIn(line.text, length, options);
-    if (options.replace)
-        line.cursor = removesFound(options) ? line.text.size() : length; // deleted
-    else if (!options.insertBefore)
-        finishOutsideLine(state, line);
-    insertText(state, options);
-    if (!options.replace) {
-        insertLineEnds(state);
-        finishOutsideLine(state, line); // after the insert when it goes before the line
-    }
-    if (options.onlyOnce)
-        state.scopeState = ScopeState::finished;
-}
-
-void editHitInOutsideLine(PassState &state, const SplicerOptions &options, OutsideLine &line,
-                          std::size_t hit) {
-    std::size_t found = options.searchString.size();
-    finishOutsideLineTo(state, line, hit);
-    if (options.replace)
-        line.cursor += found; // deleted
-    else if (!options.insertBefore)
-        finishOutsideLineTo(state, line, hit + found);
-    insertText(state, options);
-    if (!options.replace && options.insertBefore)
-        finishOutsideLineTo(state, line, line.cursor + found);
     if (options.onlyOnce)
         state.scopeState = ScopeState::finished;
 }

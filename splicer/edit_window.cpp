@@ -4,14 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-std::int64_t unfinishedLength(const EditWindow &window) {
-    return static_cast<std::int64_t>(window.unfinishedBuffer.size() - window.unfinishedStart);
-}
-
-} // namespace
-
 void FinishedText::grow(std::size_t more) {
     // At least doubled, so that a text that grows by small appends is copied a few times only.
     std::size_t capacity = std::max(size_ + more, 2 * capacity_);
@@ -26,41 +18,65 @@ std::int64_t windowLimitFor(std::size_t searchLength) {
     return windowSize - static_cast<std::int64_t>(searchLength);
 }
 
-std::string content(const EditWindow &window) {
-    std::string text(window.finished.view());
-    for (std::size_t i = 1; i < window.deferred.size(); ++i)
-        text += window.deferred[i];
-    return text + std::string(unfinishedText(window));
+std::string finishedText(const EditWindow &window) {
+    std::string text(window.copied.view());
+    for (std::string_view piece : window.pieces)
+        text += piece;
+    return text;
+}
+
+std::string unfinishedText(const EditWindow &window) {
+    const CurrentLine &line = window.line;
+    std::string text = std::string(line.text) + std::string(line.end);
+    return text.substr(std::min(line.cursor, text.size()));
 }
 
 void flushWindow(PassState &state) {
     EditWindow &w = state.window;
-    w.deferred[0] = w.finished.view();
-    writeTexts(state.outputFile, w.deferred);
+    // Pieces are listed only for a disk file, whose output takes several write operations exactly
+    // as one.
+    writeText(state.outputFile, w.copied.view());
     checkIo();
-    w.finished.clear();
-    w.deferred.resize(1);
-    w.deferredSize = 0;
+    w.copied.clear();
+    if (!w.pieces.empty()) {
+        writeTexts(state.outputFile, w.pieces);
+        checkIo();
+        w.pieces.clear();
+        w.piecesSize = 0;
+    }
 }
 
-void appendDeferring(PassState &state, std::string_view text) {
-    EditWindow &w = state.window;
+void appendDeferring(EditWindow &window, std::string_view text) {
     if (text.empty())
         return;
-    std::string_view &last = w.deferred.back();
-    if (w.deferred.size() > 1 && last.data() + last.size() == text.data())
-        last = {last.data(), last.size() + text.size()}; // it goes on where the last one ends
-    else
-        w.deferred.push_back(text);
-    w.deferredSize += text.size();
+    if (!window.pieces.empty() &&
+        window.pieces.back().data() + window.pieces.back().size() == text.data()) {
+        std::string_view &last = window.pieces.back(); // text goes on where it ends
+        last = {last.data(), last.size() + text.size()};
+    } else {
+        window.pieces.push_back(text);
+    }
+    window.piecesSize += text.size();
 }
 
-void keepDeferredPieces(PassState &state) {
+void keepDeferredPieces(EditWindow &window) {
+    for (std::string_view piece : window.pieces)
+        window.copied.append(piece);
+    window.pieces.clear();
+    window.piecesSize = 0;
+}
+
+void keepWindow(PassState &state) {
     EditWindow &w = state.window;
-    for (std::size_t i = 1; i < w.deferred.size(); ++i)
-        w.finished.append(w.deferred[i]);
-    w.deferred.resize(1);
-    w.deferredSize = 0;
+    keepDeferred(w);
+    CurrentLine &line = w.line;
+    // A line read into crossingLine is shown whole from there, and stays.
+    if (line.rest() > 0 && line.text.data() != state.crossingLine.data()) {
+        state.crossingLine.assign(line.text);
+        line.text = state.crossingLine;
+        line.end = w.lineEnd;
+        state.currentLine = line.text;
+    }
 }
 
 namespace {
@@ -85,61 +101,43 @@ void appendWholeLines(PassState &state, std::string_view lines) {
         std::size_t length = pieceLength(lines, state.window.limit - (cursor(state.window) - 1),
                                          state.window.lineEnd);
         ensureRoom(state, static_cast<std::int64_t>(length));
-        appendFinished(state, lines.substr(0, length));
+        appendFinished(state.window, lines.substr(0, length));
         lines.remove_prefix(length);
     }
 }
 
-void advanceCursor(PassState &state, std::int64_t n) {
-    EditWindow &w = state.window;
-    std::int64_t count = std::clamp<std::int64_t>(n, 0, unfinishedLength(w));
-    keepDeferred(state); // the unfinished text changes with the next line
-    w.finished.append(std::string_view(w.unfinishedBuffer)
-                          .substr(w.unfinishedStart, static_cast<std::size_t>(count)));
-    w.unfinishedStart += static_cast<std::size_t>(count);
+void finishLine(EditWindow &window, std::size_t n) {
+    CurrentLine &line = window.line;
+    std::size_t end = line.cursor + std::min(n, line.rest());
+    if (line.cursor < line.text.size())
+        appendFinished(window, line.text.substr(line.cursor, end - line.cursor));
+    if (end > line.text.size()) {
+        std::size_t from = std::max(line.cursor, line.text.size()) - line.text.size();
+        appendFinished(window, line.end.substr(from, end - line.text.size() - from));
+    }
+    line.cursor = end;
 }
-
-void deleteAtCursor(PassState &state, std::int64_t n) {
-    EditWindow &w = state.window;
-    w.unfinishedStart +=
-        static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, unfinishedLength(w)));
-}
-
-namespace {
-
-// Makes the line that the window's buffer holds current, in front of rest: makes room for it
-// with its line end, which it then gets, and puts the cursor in front of it.
-void enterBufferedLine(PassState &state, std::string_view rest) {
-    EditWindow &w = state.window;
-    std::size_t length = w.unfinishedBuffer.size();
-    ensureRoom(state, static_cast<std::int64_t>(length + w.lineEnd.size()));
-    // Each kind appended as the constant it is, which costs no more than its one or two bytes.
-    if (w.lineEnd == crLf)
-        w.unfinishedBuffer.append(crLf);
-    else
-        w.unfinishedBuffer.append(lineFeedAlone);
-    w.unfinishedBuffer.append(rest);
-    w.unfinishedStart = 0;
-    state.currentLine = std::string_view(w.unfinishedBuffer).substr(0, length);
-}
-
-} // namespace
 
 void readLineIntoWindow(PassState &state) {
     EditWindow &w = state.window;
-    std::string rest(unfinishedText(w)); // empty when the pass reads: it reads at a line's end
-    // The line is read straight into the window's buffer, so that a long line is held once.
-    readLineInto(state.inputFile, w.unfinishedBuffer);
-    checkIo();
-    w.lineEnd = state.inputFile.ownLineEnd;
-    enterBufferedLine(state, rest);
-}
-
-void insertLineAtCursor(PassState &state, std::string_view s) {
-    std::string_view lineEnd = state.window.lineEnd;
-    ensureRoom(state, static_cast<std::int64_t>(s.size() + lineEnd.size()));
-    appendFinished(state, s);
-    appendFinished(state, lineEnd);
+    LineFile &source = state.inputFile;
+    std::string_view text;
+    std::string_view end;
+    if (!takeWholeLine(source, text, end)) {
+        // A line that reading takes in more than the bytes read ahead is read into a buffer of
+        // its own; the next block may replace the bytes that listed pieces lie in.
+        keepDeferred(w);
+        readLineInto(source, state.crossingLine);
+        checkIo();
+        text = state.crossingLine;
+    }
+    w.lineEnd = source.ownLineEnd;
+    // The line end that the data holds goes out where it lies when it is the window's own.
+    if (end != w.lineEnd)
+        end = w.lineEnd;
+    ensureRoom(state, static_cast<std::int64_t>(text.size() + end.size()));
+    w.line = {text, end, 0};
+    state.currentLine = text;
 }
 
 void restoreHeldBlankLines(PassState &state) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 // Inline also where the compiler would judge the caller too large for more: the window's appends
-// run at every line or hit that the bulk path takes, where a call costs as much as their work.
+// run at every line or hit, where a call costs as much as their work.
 #if defined(__GNUC__)
 #define KEPT_INLINE [[gnu::always_inline]] inline
 #else
@@ -24,8 +24,9 @@
 // length is taken off it (windowLimitFor).
 constexpr std::int64_t windowSize = 10240;
 
-// The window's finished text: bytes appended at the end and all written out at once. Its appends
-// come several times for every edited line, so they are inline and do no more than copy.
+// Finished text copied into the window: bytes appended at the end and all written out at once.
+// Its appends come several times for every edited line, so they are inline and do no more than
+// copy.
 class FinishedText {
   public:
     std::size_t size() const { return size_; }
@@ -36,10 +37,6 @@ class FinishedText {
         if (!text.empty()) // an empty view may have no bytes at all
             std::memcpy(bytes_.get() + size_, text.data(), text.size());
         size_ += text.size();
-    }
-    void assign(std::string_view text) {
-        size_ = 0;
-        append(text);
     }
     void clear() { size_ = 0; }
     // Makes room for n bytes in all, so that appends up to them allocate nothing.
@@ -55,23 +52,31 @@ class FinishedText {
     std::size_t capacity_ = 0;
 };
 
+// The current line as the window holds it: its text where it lies (in the block that the source
+// read, or in the buffer of a line that crossed a block's edge) and its line end, the window's
+// own. The first `cursor` bytes of the two are finished or deleted; the rest is the window's
+// unfinished text.
+struct CurrentLine {
+    std::string_view text;
+    std::string_view end;
+    std::size_t cursor = 0;
+    std::size_t size() const { return text.size() + end.size(); }
+    std::size_t rest() const { return size() - cursor; }
+};
+
 // The window's text is the finished text (before the cursor, written out at the next flush)
-// followed by the unfinished rest of the current line with its line end (from the cursor on). The
-// two are held apart, so that edits at the cursor never move the text around them. Every line in
-// it ends with the source's own line end, which the window's room counts.
+// followed by the unfinished rest of the current line with its line end (from the cursor on).
+// Finished text is copied into `copied`; while deferring (to a disk file, whose output is
+// gathered), texts after the first long one stay where they lie and are listed in `pieces`, to
+// be written from there. Every piece stays valid until the source reads its next block or the
+// insert text's file is read (keepDeferred copies them before either). Every line in the window
+// ends with the source's own line end, which the window's room counts.
 struct EditWindow {
-    FinishedText finished; // text before the cursor, or its start while deferring
-    // While deferring (the bulk path's taking of lines with a gathered output), the finished
-    // text that follows `finished` stays where it lies (the block read ahead, the options, the
-    // kept text), listed here in order from the second entry on, and leaves in the next flush
-    // from there: the output copies it once. The first entry is the place of `finished` itself
-    // in that flush's write operation. keepDeferred copies the pieces in before the bytes they
-    // lie in can change.
+    FinishedText copied;
     bool deferring = false;
-    std::vector<std::string_view> deferred = std::vector<std::string_view>(1);
-    std::size_t deferredSize = 0; // bytes in the pieces
-    std::string unfinishedBuffer; // holds the text from the cursor on, from unfinishedStart
-    std::size_t unfinishedStart = 0;
+    std::vector<std::string_view> pieces; // finished text after `copied`, where it lies
+    std::size_t piecesSize = 0;
+    CurrentLine line;
     std::int64_t limit = windowSize; // see windowLimitFor
     // The line end of every line that the window holds: the source's own (CR LF, or LF for a
     // source of LF text), known once its first line is read.
@@ -87,7 +92,8 @@ struct PassState {
     LineFile inputFile;           // the source, read
     LineFile outputFile;          // the result, written only by flushWindow
     LineFile textFile;            // the "@" file of the insert text
-    std::string_view currentLine; // the line last read, in the window's buffer, until the next read
+    std::string_view currentLine; // the text of the line last read, until the next read
+    std::string crossingLine;     // a line that crossed the edge of the source's read block
     std::string textLine;         // a line of the "@" file, read for an insert
     // The lines of a named "@" file as its first read found them, each ended by a CR (which no
     // line holds), while they are short enough to keep; later edits insert them from here. Empty
@@ -115,19 +121,19 @@ std::int64_t windowLimitFor(std::size_t searchLength);
 
 // 1-based position of the cursor in the window's text.
 inline std::int64_t cursor(const EditWindow &window) {
-    return static_cast<std::int64_t>(window.finished.size() + window.deferredSize) + 1;
+    return static_cast<std::int64_t>(window.copied.size() + window.piecesSize) + 1;
 }
 
-// The text from the cursor to the end of the window.
-inline std::string_view unfinishedText(const EditWindow &window) {
-    return std::string_view(window.unfinishedBuffer).substr(window.unfinishedStart);
-}
+// The finished text, and the text from the cursor to the end of the window.
+std::string finishedText(const EditWindow &window);
+std::string unfinishedText(const EditWindow &window);
 
 // The whole text of the window.
-std::string content(const EditWindow &window);
+inline std::string content(const EditWindow &window) {
+    return finishedText(window) + unfinishedText(window);
+}
 
-// Writes the finished text to outputFile in one write operation and removes it; the cursor goes
-// to 1.
+// Writes the finished text to outputFile and removes it; the cursor goes to 1.
 void flushWindow(PassState &state);
 
 // Flushes when the finished text plus n characters would exceed the limit.
@@ -136,64 +142,79 @@ inline void ensureRoom(PassState &state, std::int64_t n) {
         flushWindow(state);
 }
 
+// The shortest text that is left where it lies while no piece is listed.
+constexpr std::size_t shortestDeferredPiece = 256;
+
+// appendFinished of a text to leave where it lies, or to list after the pieces listed.
+void appendDeferring(EditWindow &window, std::string_view text);
+
+// Appends text to the finished text, without a room test: what cursorToEnd or advanceCursor add
+// of the current line, and what every insertion adds after its room test. The text must stay
+// valid until keepDeferred.
+KEPT_INLINE void appendFinished(EditWindow &window, std::string_view text) {
+    // A short text costs less to copy than to list and write out as a piece of its own; it is
+    // copied while no piece is listed, which it would have to follow.
+    if (!window.deferring || (window.piecesSize == 0 && text.size() < shortestDeferredPiece))
+        window.copied.append(text);
+    else
+        appendDeferring(window, text);
+}
+
+// Copies the listed pieces into the window, in order: done before the bytes they lie in change.
+void keepDeferredPieces(EditWindow &window);
+inline void keepDeferred(EditWindow &window) {
+    if (window.piecesSize > 0) // no piece is empty
+        keepDeferredPieces(window);
+}
+
+// Copies whatever the window shows of the source's read block (the listed pieces and the current
+// line) into memory of its own: done before the source reads its next block.
+void keepWindow(PassState &state);
+
 // Puts lines (whole lines, each ended by the window's line end, no other line end in them) into
 // the window as finished text, flushing exactly where taking them one at a time would flush:
 // there each line first makes room for itself (ensureRoom), with nothing unfinished in the window.
 void appendWholeLines(PassState &state, std::string_view lines);
 
-// The shortest text that is deferred while no piece is listed.
-constexpr std::size_t shortestDeferredPiece = 256;
-
-// appendFinished of a text to defer, or to copy after the pieces listed.
-void appendDeferring(PassState &state, std::string_view text);
-
-// Appends text to the finished text, without a room test: what cursorToEnd or advanceCursor
-// add for text that the window holds unfinished, and what every insertion adds after its room
-// test. While deferring, text must stay where it lies until the next flush or keepDeferred.
-KEPT_INLINE void appendFinished(PassState &state, std::string_view text) {
-    EditWindow &w = state.window;
-    // A short text costs less to copy than to list and write out as a piece of its own; it is
-    // copied while no piece is listed, which it would have to follow.
-    if (!w.deferring || (w.deferredSize == 0 && text.size() < shortestDeferredPiece))
-        w.finished.append(text);
-    else
-        appendDeferring(state, text);
-}
-
-// Copies the deferred pieces into the window, in order.
-void keepDeferredPieces(PassState &state);
-inline void keepDeferred(PassState &state) {
-    if (state.window.deferredSize > 0) // no piece is empty
-        keepDeferredPieces(state);
-}
+// Makes the next n unfinished characters finished (fewer when the window ends sooner).
+void finishLine(EditWindow &window, std::size_t n);
 
 // Makes everything in the window finished.
 inline void cursorToEnd(PassState &state) {
-    EditWindow &w = state.window;
-    keepDeferred(state); // the unfinished text changes with the next line
-    w.finished.append(unfinishedText(w));
-    w.unfinishedStart = w.unfinishedBuffer.size(); // the buffer keeps showing currentLine
+    finishLine(state.window, state.window.line.rest());
 }
 
 // Moves the cursor n characters forward, over unfinished text.
-void advanceCursor(PassState &state, std::int64_t n);
+inline void advanceCursor(PassState &state, std::int64_t n) {
+    if (n > 0)
+        finishLine(state.window, static_cast<std::size_t>(n));
+}
 
 // Removes n characters at the cursor (fewer when the window ends sooner); the cursor stays.
-void deleteAtCursor(PassState &state, std::int64_t n);
+inline void deleteAtCursor(PassState &state, std::int64_t n) {
+    CurrentLine &line = state.window.line;
+    if (n > 0)
+        line.cursor += std::min(static_cast<std::size_t>(n), line.rest());
+}
 
 // Reads the next line of inputFile and puts it with the window's line end at the cursor
 // (currentLine shows it); the cursor stays in front of it. The first line read sets that line
-// end: the source's own.
+// end: the source's own. Called with nothing unfinished in the window.
 void readLineIntoWindow(PassState &state);
 
 // Puts s at the cursor, after making room, and moves the cursor past it.
 inline void insertAtCursor(PassState &state, std::string_view s) {
     ensureRoom(state, static_cast<std::int64_t>(s.size()));
-    appendFinished(state, s);
+    appendFinished(state.window, s);
 }
 
 // insertAtCursor of s followed by the window's line end.
-void insertLineAtCursor(PassState &state, std::string_view s);
+inline void insertLineAtCursor(PassState &state, std::string_view s) {
+    EditWindow &w = state.window;
+    ensureRoom(state, static_cast<std::int64_t>(s.size() + w.lineEnd.size()));
+    appendFinished(w, s);
+    appendFinished(w, w.lineEnd);
+}
 
 // Puts the blank lines held back in front of the current line (heldBlankLines) back at the
 // cursor, each making room for itself, and holds none.

@@ -11,6 +11,8 @@
 namespace {
 
 bool inputAtEnd(PassState &state) {
+    if (readsNextBlock(state.inputFile))
+        keepWindow(state); // the next block may replace the bytes that the window shows
     bool end = atEnd(state.inputFile);
     checkIo();
     return end;
@@ -65,8 +67,7 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
     // The window's memory is taken at the start, for lines up to the window's size: the finished
     // text holds more only with a longer line, which the current line then holds too.
     auto room = static_cast<std::size_t>(windowLimitFor(0));
-    state.window.finished.reserve(room);
-    state.window.unfinishedBuffer.reserve(room);
+    state.window.copied.reserve(room);
     state.searchedLine.reserve(room);
     if (options.textFromFile)
         assignName(state.textFile, options.text);
@@ -91,6 +92,10 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
     else
         openForWriting(state.outputFile, &state.inputFile, options.editedPath);
     checkIo();
+    // Finished text may be written from where it lies when the output is gathered: there it
+    // leaves in large writes anyway, and a piece written from its place is copied once, into the
+    // output's buffer, not twice.
+    state.window.deferring = state.outputFile.gathered;
     // A UTF-8 byte-order mark, which reading skips, stays in front of the result, outside the
     // window.
     if (state.inputFile.utf8Mark) {

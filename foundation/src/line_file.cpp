@@ -402,6 +402,19 @@ void openForWriting(LineFile &f, const LineFile *replacedFile, std::string_view 
     f.state = LineFileState::writing;
 }
 
+namespace {
+
+// The first line end read (consumed, empty for none) sets the text's own kind.
+void noteOwnLineEnd(LineFile &f, std::string_view consumed) {
+    if (!f.ownLineEnd.empty())
+        return;
+    f.ownLineEnd = !posixConventions ? crLf : consumed.empty() ? lineFeedAlone : consumed;
+    if (lineFeedText(f))
+        f.foreignFrom = std::string_view::npos; // looked for as in CR LF text until now
+}
+
+} // namespace
+
 std::string readLine(LineFile &f) {
     std::string line;
     readLineInto(f, line);
@@ -436,12 +449,25 @@ void readLineInto(LineFile &f, std::string &line) {
         ++f.taken;
         consumed = lineFeedAlone;
     }
-    if (f.ownLineEnd.empty()) {
-        // The first line end (or none at all) sets the text's kind.
-        f.ownLineEnd = !posixConventions ? crLf : consumed.empty() ? lineFeedAlone : consumed;
-        if (lineFeedText(f))
-            f.foreignFrom = std::string_view::npos; // looked for as in CR LF text until now
-    }
+    noteOwnLineEnd(f, consumed);
+}
+
+bool takeWholeLine(LineFile &f, std::string_view &line, std::string_view &lineEnd) {
+    if (f.state != LineFileState::reading || f.taken >= f.held)
+        return false;
+    std::size_t end = lineTextEnd(f);
+    // The line end must lie whole before the buffer's last byte: a CR there may still get its LF
+    // from the next block, and the end of the buffer may be the end of the data, whose reading
+    // readLine reports.
+    if (end + 1 >= f.held)
+        return false;
+    const char *bytes = f.buffer.data();
+    std::size_t endSize = bytes[end] == carriageReturn && bytes[end + 1] == lineFeed ? 2 : 1;
+    line = {bytes + f.taken, end - f.taken};
+    lineEnd = {bytes + end, endSize};
+    f.taken = end + endSize;
+    noteOwnLineEnd(f, bytes[end] == carriageReturn ? crLf : lineFeedAlone);
+    return true;
 }
 
 bool atEnd(LineFile &f) {

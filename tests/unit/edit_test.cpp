@@ -77,10 +77,10 @@ TEST(ApplyEdit, EditsAtTheCursor) {
         } else {
             options.text = c.text;
         }
-        state.window.finished.assign(c.finished);
+        setFinished(state.window, c.finished);
         state.currentLine = c.line;
         if (!(c.line.empty() && c.finished.size() > 0))
-            state.window.unfinishedBuffer = c.line + "\r\n";
+            state.window.line = {c.line, crLf};
         state.heldBlankLines = c.heldBlankLines;
         applyEdit(state, options, c.offset);
         EXPECT_EQ(ioResult, 0);
@@ -96,7 +96,7 @@ TEST(ApplyEdit, OnlyOnceFinishesThePassAfterAFullEdit) {
     PassState state;
     state.scopeState = ScopeState::outsideGroup;
     state.currentLine = "x";
-    state.window.unfinishedBuffer = "x\r\n";
+    state.window.line = {"x", crLf};
     applyEdit(state, options, 0);
     EXPECT_EQ(state.scopeState, ScopeState::finished);
     EXPECT_EQ(showWindow(state.window), "x" + P + "t" + P + "|");

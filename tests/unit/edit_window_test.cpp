@@ -46,12 +46,12 @@ TEST(EditWindow, LineFillsWindowUpToLimitWithoutFlush) {
         WindowFiles window;
         window.start(c.input);
         PassState &state = window.state;
-        state.window.finished.assign(std::string(10230, 'f'));
+        setFinished(state.window, std::string(10230, 'f'));
         readLineIntoWindow(state);
         EXPECT_EQ(content(state.window), std::string(10230, 'f') + c.fits)
             << "the line and its line end reach the limit exactly";
         cursorToEnd(state);
-        state.window.finished.assign(std::string(10230, 'f'));
+        setFinished(state.window, std::string(10230, 'f'));
         readLineIntoWindow(state);
         EXPECT_EQ(content(state.window), c.flushes) << "one byte more flushes first";
         EXPECT_EQ(window.written(), std::string(10230, 'f'));
@@ -64,8 +64,8 @@ TEST_F(WindowFixture, LongLineArrivesInAFlushedWindowAndStaysWhole) {
     readLineIntoWindow(state);
     cursorToEnd(state);
     readLineIntoWindow(state);
-    EXPECT_EQ(state.window.finished.view(), "");
-    EXPECT_EQ(std::string(unfinishedText(state.window)), longLine + "\r\n");
+    EXPECT_EQ(finishedText(state.window), "");
+    EXPECT_EQ(unfinishedText(state.window), longLine + "\r\n");
     cursorToEnd(state);
     flushWindow(state);
     EXPECT_EQ(written(), "short\r\n" + longLine + "\r\n");
@@ -74,9 +74,9 @@ TEST_F(WindowFixture, LongLineArrivesInAFlushedWindowAndStaysWhole) {
 TEST_F(WindowFixture, InsertBeforeCurrentLineFlushesOnlyFinishedText) {
     start("current\r\n");
     state.window.limit = 10;
-    state.window.finished.assign("finished");
+    setFinished(state.window, "finished");
     readLineIntoWindow(state); // flushes: 8 + 9 > 10
-    state.window.finished.assign("12345678");
+    setFinished(state.window, "12345678");
     insertAtCursor(state, "inserted");
     EXPECT_EQ(showWindow(state.window), "inserted|current¶");
     EXPECT_EQ(written(), "finished12345678");
@@ -104,12 +104,12 @@ TEST_F(WindowFixture, CursorAndDeletionEdges) {
 TEST_F(WindowFixture, EmptyInsertFlushesOnlyWhenFinishedTextExceedsLimit) {
     start("");
     state.window.limit = 4;
-    state.window.finished.assign("1234");
+    setFinished(state.window, "1234");
     insertAtCursor(state, "");
-    EXPECT_EQ(state.window.finished.view(), "1234");
-    state.window.finished.assign("12345");
+    EXPECT_EQ(finishedText(state.window), "1234");
+    setFinished(state.window, "12345");
     insertAtCursor(state, "");
-    EXPECT_EQ(state.window.finished.view(), "");
+    EXPECT_EQ(finishedText(state.window), "");
     EXPECT_EQ(written(), "12345");
 }
 
@@ -119,7 +119,7 @@ std::string afterLines(ScratchDir &dir, std::int64_t limit, std::size_t finished
                        const std::string &lines, bool atOnce) {
     PassState state;
     state.window.limit = limit;
-    state.window.finished.assign(std::string(finished, 'f'));
+    setFinished(state.window, std::string(finished, 'f'));
     assignName(state.outputFile, dir.at("out"));
     openForWriting(state.outputFile);
     if (atOnce) {
@@ -132,7 +132,7 @@ std::string afterLines(ScratchDir &dir, std::int64_t limit, std::size_t finished
         }
     }
     close(state.outputFile);
-    return dir.read("out") + "|" + std::string(state.window.finished.view());
+    return dir.read("out") + "|" + std::string(finishedText(state.window));
 }
 
 TEST(WindowLines, WholeLinesAtOnceFlushWhereSingleLinesFlush) {

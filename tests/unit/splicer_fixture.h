@@ -9,6 +9,11 @@
 
 // The window's text with "|" at the cursor and ¶ for CR LF.
 inline std::string showWindow(const EditWindow &window) {
-    return showCrlf(std::string(window.finished.view()) + "|" +
-                    std::string(unfinishedText(window)));
+    return showCrlf(finishedText(window) + "|" + unfinishedText(window));
+}
+
+// Makes text the window's finished text.
+inline void setFinished(EditWindow &window, std::string_view text) {
+    window.copied.clear();
+    window.copied.append(text);
 }

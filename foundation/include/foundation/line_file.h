@@ -110,6 +110,17 @@ std::string readLine(LineFile &f);
 // readLine into line, replacing its content and reusing its memory.
 void readLineInto(LineFile &f, std::string &line);
 
+// readLine of a line whose text and line end lie whole in the bytes that f has read ahead, seen
+// where they lie: line shows the text, lineEnd the line end as the data holds it (CR LF, a CR
+// alone or an LF alone), and both stay valid until f reads its next block. False, and nothing
+// taken, when reading the line needs more than those bytes (or fails): readLine takes it then.
+bool takeWholeLine(LineFile &f, std::string_view &line, std::string_view &lineEnd);
+
+// True when f's next read fills its buffer anew: every view into the bytes read ahead ends then.
+inline bool readsNextBlock(const LineFile &f) {
+    return f.taken >= f.held;
+}
+
 // True when no more line data can be read: the end of the data or a ^Z next. Fails with
 // notOpenForReading, or with invalidData (then true) when refused data is next.
 bool atEnd(LineFile &f);
