@@ -158,43 +158,6 @@ std::string_view restOfLine(const EditWindow &window) {
     return line.text.substr(std::min(line.cursor, line.text.size()));
 }
 
-// The upper-cased form of the current line, made a piece at a time as the search moves along the
-// line: a line with many hits is folded once in all, and a long line is never held folded whole.
-struct FoldedLine {
-    std::string &piece; // the upper-cased line from position start on
-    std::size_t start;  // position in the line of the piece's first character
-    std::size_t length; // length of the whole line
-};
-
-// Pieces are folded this long, or twice the search string when that is longer.
-constexpr std::size_t foldedPieceSize = 64 * 1024;
-
-// Folds the piece of the line that begins at position `from`; rest begins at position cursorAt.
-void foldPiece(FoldedLine &folded, std::string_view rest, std::size_t cursorAt, std::size_t from,
-               std::size_t needleSize) {
-    std::size_t size = std::max(foldedPieceSize, 2 * needleSize);
-    toUpperAsciiInto(rest.substr(from - cursorAt, size), folded.piece);
-    folded.start = from;
-}
-
-// Offset from the cursor of the first occurrence of needle (upper-cased) in rest upper-cased, or
-// npos. rest is the line's end from the cursor on, and folded holds a piece at or before it.
-std::size_t findFolded(FoldedLine &folded, std::string_view rest, const std::string &needle) {
-    std::size_t cursorAt = folded.length - rest.size();
-    for (;;) {
-        std::size_t from = cursorAt > folded.start ? cursorAt - folded.start : 0;
-        std::size_t hit = findHit(folded.piece, needle, from);
-        if (hit != std::string::npos)
-            return folded.start + hit - cursorAt;
-        std::size_t end = folded.start + folded.piece.size();
-        if (end == folded.length)
-            return std::string::npos;
-        // The next piece begins early enough to hold whole an occurrence that this one cut off.
-        foldPiece(folded, rest, cursorAt, std::max(cursorAt, end - (needle.size() - 1)),
-                  needle.size());
-    }
-}
-
 } // namespace
 
 bool removesFound(const SplicerOptions &options) {
@@ -211,20 +174,16 @@ void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t off
         state.scopeState = ScopeState::finished;
 }
 
-void editSearchHits(PassState &state, const SplicerOptions &options) {
-    const std::string &needle = options.searchString;
-    std::string_view line = restOfLine(state.window);
-    FoldedLine folded{state.searchedLine, 0, line.size()};
-    if (!options.caseSensitive)
-        foldPiece(folded, line, 0, 0, needle.size());
+void editSearchHits(PassState &state, const SplicerOptions &options, std::size_t firstHit) {
+    std::size_t hit = firstHit;
     for (;;) {
-        std::string_view rest = restOfLine(state.window);
-        std::size_t hit =
-            options.caseSensitive ? findHit(rest, needle, 0) : findFolded(folded, rest, needle);
-        if (hit == std::string::npos)
+        if (hit == std::string_view::npos)
+            hit = findHit(restOfLine(state.window), 0, state.hitScan, options);
+        if (hit == std::string_view::npos)
             return;
         applyEdit(state, options, static_cast<std::int64_t>(hit));
         if (!options.characterMode)
             return;
+        hit = std::string_view::npos;
     }
 }

@@ -17,5 +17,5 @@ void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t off
 // Edits every hit of the search string in the current line, which the window holds from the
 // cursor on: the first only in line mode, each one left to right in character mode, every
 // search starting after the previous edit. Each search looks at the window's rest of the line,
-// which no edit has touched.
-void editSearchHits(PassState &state, const SplicerOptions &options);
+// which no edit has touched. firstHit: where the first hit begins, when known, else npos.
+void editSearchHits(PassState &state, const SplicerOptions &options, std::size_t firstHit);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/line_file.h"
+#include "foundation/line_scan.h"
 
 #include <cstdint>
 #include <cstring>
@@ -99,7 +100,7 @@ struct PassState {
     // line holds), while they are short enough to keep; later edits insert them from here. Empty
     // while none are kept.
     std::string keptText;
-    std::string searchedLine; // a piece of the current line, upper-cased for the search
+    LineScan hitScan; // proposes the places of the search string in a line
     // The command-line text with each line end it holds (CR LF, CR or LF) made the window's,
     // once the window's line end is known (textReady); under Windows conventions kept as it is.
     std::string text;
@@ -180,8 +181,15 @@ void appendWholeLines(PassState &state, std::string_view lines);
 void finishLine(EditWindow &window, std::size_t n);
 
 // Makes everything in the window finished.
-inline void cursorToEnd(PassState &state) {
-    finishLine(state.window, state.window.line.rest());
+KEPT_INLINE void cursorToEnd(PassState &state) {
+    CurrentLine &line = state.window.line;
+    // The common case at once: a line untouched so far, whose line end follows it where it lies.
+    if (line.cursor == 0 && line.text.data() + line.text.size() == line.end.data()) {
+        appendFinished(state.window, {line.text.data(), line.size()});
+        line.cursor = line.size();
+    } else if (line.rest() > 0) {
+        finishLine(state.window, line.rest());
+    }
 }
 
 // Moves the cursor n characters forward, over unfinished text.

@@ -6,6 +6,7 @@
 
 #include "edit_window.h"
 #include "foundation/arguments.h"
+#include "foundation/line_scan.h"
 #include "options.h"
 
 #include <string>
@@ -94,9 +95,28 @@ inline bool hitAt(std::string_view text, std::size_t i, std::string_view needle,
     return true;
 }
 
-// Position of the first hit of needle in searched from position from on, or npos. searched holds
-// a line's bytes already as the search compares them (searchedByte, a piece at a time). A search
-// string of one byte is looked for as that byte, which is quicker.
-inline std::size_t findHit(std::string_view searched, std::string_view needle, std::size_t from) {
-    return needle.size() == 1 ? searched.find(needle[0], from) : searched.find(needle, from);
+// The scan that proposes where the search string may begin: by its first and last byte, in
+// either case unless caseSensitive.
+inline LineScan hitScanFor(const SplicerOptions &options) {
+    const std::string &needle = options.searchString;
+    LineScan scan;
+    if (needle.empty())
+        return scan;
+    scan.hits = true;
+    scan.hitFirst = quickByte(needle.front(), !options.caseSensitive);
+    scan.hitLast = quickByte(needle.back(), !options.caseSensitive);
+    scan.hitLastAt = needle.size() - 1;
+    return scan;
+}
+
+// Position of the first hit of the search string in text from position from on, or npos: scan
+// (hitScanFor) proposes the places, hitAt decides.
+inline std::size_t findHit(std::string_view text, std::size_t from, const LineScan &scan,
+                           const SplicerOptions &options) {
+    ScanBatch batch;
+    for (std::size_t p = from; (p = nextCandidate(scan, text, p, batch)) != std::string_view::npos;
+         ++p)
+        if (hitAt(text, p, options.searchString, options.caseSensitive))
+            return p;
+    return std::string_view::npos;
 }

@@ -41,11 +41,13 @@ void editGroupEnd(PassState &state, const SplicerOptions &options) {
 }
 
 // Makes the edit that the line gets by its scope; held blank lines (only /LAST holds any) go back
-// in front of a line that gets none.
-void editLine(PassState &state, const SplicerOptions &options, ScopeState previousScope) {
+// in front of a line that gets none. firstHit: where the search string's first hit in the line
+// begins, when the lines ahead were searched for it already (else npos).
+void editLine(PassState &state, const SplicerOptions &options, ScopeState previousScope,
+              std::size_t firstHit) {
     switch (lineEditFor(options, state.scopeState, previousScope)) {
     case LineEdit::searchHits:
-        editSearchHits(state, options);
+        editSearchHits(state, options, firstHit);
         break;
     case LineEdit::lineStart:
         applyEdit(state, options, 0);
@@ -68,7 +70,7 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
     // text holds more only with a longer line, which the current line then holds too.
     auto room = static_cast<std::size_t>(windowLimitFor(0));
     state.window.copied.reserve(room);
-    state.searchedLine.reserve(room);
+    state.hitScan = hitScanFor(options);
     if (options.textFromFile)
         assignName(state.textFile, options.text);
     // The system resolves the source's links, with its protections of shared directories; the
@@ -107,6 +109,8 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
 
 void passOverLines(PassState &state, const SplicerOptions &options) {
     ScopeState previousScope = ScopeState::outsideGroup; // no group ends at the first line
+    UnchangedScan scan;
+    std::size_t firstHit = std::string_view::npos;
     do {
         readLineIntoWindow(state);
         if (holdsBlankLines(options))
@@ -116,10 +120,10 @@ void passOverLines(PassState &state, const SplicerOptions &options) {
             if (header != GroupHeader::none)
                 state.scopeState = scopeAfterHeader(header);
         }
-        editLine(state, options, previousScope);
+        editLine(state, options, previousScope, firstHit);
         previousScope = state.scopeState;
         cursorToEnd(state);
-        passUnchangedLines(state, options);
+        firstHit = passUnchangedLines(state, options, scan);
     } while (!inputAtEnd(state));
 
     close(state.inputFile);

@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::size_t none = std::string_view::npos;
 
-// What in the lines ahead makes the pass look at a line itself.
-struct Stops {
-    bool hits = false;    // a line that holds the search string
-    bool headers = false; // a group header
-    bool blanks = false;  // an empty line, which /LAST in a group holds back
-    LineScan scan;        // proposes these lines and the hits
-};
-
 // A search string that the lines ahead can be searched for as a whole: it cannot reach from one
 // line into the next, and it is found in the middle of a line only.
 bool searchableAcrossLines(const std::string &needle) {
@@ -29,7 +21,7 @@ bool searchableAcrossLines(const std::string &needle) {
 // False when every line must go through the pass one by one. The lines taken at once are those
 // that keep the scope as it stands (headers stop while they are tested), so they get the edit of
 // a line whose scope and previous scope are both the current one.
-bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stops) {
+bool stopsFor(const PassState &state, const SplicerOptions &options, UnchangedScan &stops) {
     stops.headers = testsGroupHeaders(state.scopeState, options);
     // Held blank lines are taken out of the window and put back in front of the next line, in
     // every part of the file: the window's flushes then differ from its flushes for lines that
@@ -54,17 +46,18 @@ bool stopsFor(const PassState &state, const SplicerOptions &options, Stops &stop
 // The scan that proposes what stops: headers and blank lines (which begin with the line end) as
 // they stop, and the hits by the search string's first and last byte. (The reader tells where
 // lines end otherwise than in the source's own line end.)
-LineScan scanFor(const Stops &stops, const SplicerOptions &options, std::string_view lineEnd) {
+LineScan scanFor(const UnchangedScan &stops, const SplicerOptions &options,
+                 std::string_view lineEnd) {
     LineScan scan;
     scan.lines = stops.headers || stops.blanks;
     scan.lineFirst = quickByte(stops.headers ? '[' : lineEnd[0], false);
     scan.otherFirst = quickByte(stops.blanks ? lineEnd[0] : '[', false);
     if (stops.hits) {
-        const std::string &needle = options.searchString;
+        LineScan hits = hitScanFor(options);
         scan.hits = true;
-        scan.hitFirst = quickByte(needle.front(), !options.caseSensitive);
-        scan.hitLast = quickByte(needle.back(), !options.caseSensitive);
-        scan.hitLastAt = needle.size() - 1;
+        scan.hitFirst = hits.hitFirst;
+        scan.hitLast = hits.hitLast;
+        scan.hitLastAt = hits.hitLastAt;
     }
     return scan;
 }
@@ -87,7 +80,7 @@ std::size_t lineStart(std::string_view text, std::size_t at) {
 
 // True when a line that the pass must look at begins at i: a header with headers, an empty line
 // (one that begins with lineEnd) with blanks.
-bool stopLineAt(std::string_view text, std::size_t i, const Stops &stops,
+bool stopLineAt(std::string_view text, std::size_t i, const UnchangedScan &stops,
                 std::string_view lineEnd) {
     return i < text.size() &&
            ((stops.headers && text[i] == '[') || (stops.blanks && text[i] == lineEnd[0]));
@@ -108,8 +101,8 @@ struct Stop {
 // The stop at the candidate p (p < text.size()), if there is one there. A hit begins before the
 // last byte of text. (No line after a line end not of the source's own kind comes here: the
 // lines stop at the first, and the scan does not go past it.)
-Stop stopAt(std::string_view text, std::size_t p, const Stops &stops, const SplicerOptions &options,
-            std::string_view lineEnd) {
+Stop stopAt(std::string_view text, std::size_t p, const UnchangedScan &stops,
+            const SplicerOptions &options, std::string_view lineEnd) {
     if (stopLineAt(text, p, stops, lineEnd) && lineStartsAt(text, p))
         return {p, StopKind::line};
     if (stops.hits && p + 1 < text.size() &&
@@ -120,7 +113,7 @@ Stop stopAt(std::string_view text, std::size_t p, const Stops &stops, const Spli
 
 // The first stop from position from on. batch is the one that an earlier search in the same text
 // with the same stops left, if any.
-Stop firstStop(std::string_view text, std::size_t from, const Stops &stops,
+Stop firstStop(std::string_view text, std::size_t from, const UnchangedScan &stops,
                const SplicerOptions &options, std::string_view lineEnd, ScanBatch &batch) {
     for (std::size_t p = from; (p = nextCandidate(stops.scan, text, p, batch)) != none; ++p) {
         Stop stop = stopAt(text, p, stops, options, lineEnd);
@@ -144,7 +137,7 @@ bool passableHeader(const PassState &state, const SplicerOptions &options, std::
 // The first stop from position from on that the pass must look at itself: headers of other
 // groups outside the wanted group are passed over.
 Stop firstPassStop(const PassState &state, const SplicerOptions &options, std::string_view ahead,
-                   std::size_t from, const Stops &stops, ScanBatch &batch) {
+                   std::size_t from, const UnchangedScan &stops, ScanBatch &batch) {
     for (;;) {
         Stop stop = firstStop(ahead, from, stops, options, state.window.lineEnd, batch);
         if (stop.at == none || stop.kind != StopKind::line ||
@@ -154,46 +147,68 @@ Stop firstPassStop(const PassState &state, const SplicerOptions &options, std::s
     }
 }
 
+// Makes scan the one for the block whose bytes ahead begin at ahead, in the scope that the pass
+// stands in; a scan that is that already stays, with the batch it reached.
+void prepareScan(const PassState &state, const SplicerOptions &options, std::string_view ahead,
+                 UnchangedScan &scan) {
+    if (scan.block == state.inputFile.blocksRead && scan.scope == state.scopeState)
+        return;
+    scan = UnchangedScan{};
+    scan.block = state.inputFile.blocksRead;
+    scan.origin = ahead.data();
+    scan.scope = state.scopeState;
+    scan.any = stopsFor(state, options, scan);
+    scan.scan = scanFor(scan, options, state.window.lineEnd);
+}
+
 } // namespace
 
-void passUnchangedLines(PassState &state, const SplicerOptions &options) {
-    Stops stops;
-    if (!state.skipUnchangedLines || !stopsFor(state, options, stops))
-        return;
-    stops.scan = scanFor(stops, options, state.window.lineEnd);
+std::size_t passUnchangedLines(PassState &state, const SplicerOptions &options,
+                               UnchangedScan &scan) {
+    LineFile &source = state.inputFile;
     for (;;) {
-        if (readsNextBlock(state.inputFile))
+        if (!state.skipUnchangedLines)
+            return none;
+        if (readsNextBlock(source))
             keepDeferred(state.window); // the pieces may lie in the block that the next replaces
-        std::string_view ahead = readAhead(state.inputFile);
+        std::string_view ahead = readAhead(source);
         checkIo();
         if (ahead.size() < 2)
-            return;
+            return none;
+        prepareScan(state, options, ahead, scan);
+        if (!scan.any)
+            return none;
+        // The scan sees the block from its origin; lines are taken from position from on.
+        auto from = static_cast<std::size_t>(ahead.data() - scan.origin);
+        std::string_view text(scan.origin, from + ahead.size());
         // Every line that begins before the last byte is looked at; a hit in the last line, which
         // is not yet whole, stops at that line's start like the end of what is whole. A line
         // ended otherwise than by the source's own line end stops the lines too, where the reader
         // has found one: nothing after it is looked at now.
-        std::size_t foreign = foreignLineEndAhead(state.inputFile, ahead, 0);
+        std::size_t foreign = foreignLineEndAhead(source, ahead, 0);
         if (foreign != none && ahead.substr(0, foreign).find(state.window.lineEnd[0]) == none)
-            return; // the first line ends in it: the pass takes that line
-        std::string_view scanned = foreign == none ? ahead : ahead.substr(0, foreign + 1);
-        ScanBatch batch;
-        Stop stop = firstPassStop(state, options, scanned, 0, stops, batch);
+            return none; // the first line ends in it: the pass takes that line
+        std::string_view scanned = foreign == none ? text : text.substr(0, from + foreign + 1);
+        Stop stop = firstPassStop(state, options, scanned, from, scan, scan.batch);
         if (stop.at == none && foreign != none)
-            stop = {foreign + 1, StopKind::foreignEnd};
-        std::size_t taken;
+            stop = {from + foreign + 1, StopKind::foreignEnd};
+        std::size_t taken; // where in text the lines taken here end
+        std::string_view lines = text.substr(from);
         if (stop.at == none)
-            taken = lastLineStart(ahead); // up to the line not yet whole
-        else if (stop.kind == StopKind::hit)
-            taken = lineStart(ahead, stop.at);
+            taken = from + lastLineStart(lines); // up to the line not yet whole
         else if (stop.kind == StopKind::line)
             taken = stop.at;
+        else if (stop.kind == StopKind::hit)
+            taken = from + lineStart(lines, stop.at - from);
         else
-            taken = lineStart(ahead, stop.at - 1); // the line that the foreign line end ends
-        if (taken > 0) {
-            appendWholeLines(state, ahead.substr(0, taken));
-            takeReadAhead(state.inputFile, taken);
+            taken = from + lineStart(lines, stop.at - 1 - from); // the line that it ends
+        if (taken > from) {
+            appendWholeLines(state, text.substr(from, taken - from));
+            takeReadAhead(source, taken - from);
         }
-        if (stop.at != none || taken < ahead.size())
-            return; // the pass takes the line here
+        if (stop.at != none)
+            return stop.kind == StopKind::hit ? stop.at - taken : none;
+        if (taken < text.size())
+            return none; // the pass takes the line not yet whole
     }
 }

@@ -149,6 +149,7 @@ bool readBlock(LineFile &f) {
         return false;
     }
     LoneLineEnds lone = blockEnds(f, count);
+    ++f.blocksRead;
     f.taken = 0;
     f.held = lone.end;
     f.returnAt = std::string_view::npos;

@@ -37,8 +37,8 @@ TEST(LineRules, GroupHeaderOfALine) {
     }
 }
 
-// The bulk path tests a hit at one position (hitAt), the pass searches a line whose bytes it has
-// folded (findHit): both must find the same first hit.
+// The fast path tests a hit at one position (hitAt), the pass searches a line with the scanner's
+// proposals (findHit): both must find the same first hit, also where the scanner's batches end.
 TEST(LineRules, FirstHitInALine) {
     constexpr std::size_t none = std::string::npos;
     struct Case {
@@ -60,6 +60,9 @@ TEST(LineRules, FirstHitInALine) {
         {"brace is no folded bracket", "{a", "[A", false, none},
         {"bytes above ASCII are not folded", "k=\xe4", "\xc4", false, none},
         {"empty line", "", "A", false, none},
+        {"past a batch of the scan", std::string(70, 'p') + "Path", "PATH", false, 70},
+        {"across a batch's edge", std::string(62, 'p') + "Path", "PATH", false, 62},
+        {"a first byte alone at the end", std::string(63, 'q') + "P", "PATH", false, none},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,8 +71,10 @@ TEST(LineRules, FirstHitInALine) {
             if (hitAt(c.line, i, c.needle, c.caseSensitive))
                 tested = i;
         EXPECT_EQ(tested, c.expected);
-        std::string searched = c.caseSensitive ? c.line : toUpperAscii(c.line);
-        EXPECT_EQ(findHit(searched, c.needle, 0), c.expected);
+        SplicerOptions options;
+        options.searchString = c.needle;
+        options.caseSensitive = c.caseSensitive;
+        EXPECT_EQ(findHit(c.line, 0, hitScanFor(options), options), c.expected);
     }
 }
 

@@ -21,15 +21,16 @@ struct LineFile {
     std::string name;
     LineFileState state = LineFileState::unassigned;
     std::intptr_t handle = -1;
-    std::vector<char> buffer;  // reading: the block last read; writing: bytes not yet written
-    std::size_t taken = 0;     // reading: bytes of buffer already taken
-    std::size_t held = 0;      // bytes that buffer holds
-    bool dataEnded = false;    // reading: an empty read, a ^Z or refused data ended the data
-    int refusal = 0;           // reading: the number of the failure that refused data ended it
-    std::size_t startSeen = 0; // reading: bytes of the data's start seen so far, up to two
-    char firstByte = 0;        // reading: the data's first byte, once startSeen is not 0
-    bool afterReturn = false;  // reading: the last byte taken into the buffer was a CR
-    bool utf8Mark = false;     // reading: the data began with a UTF-8 byte-order mark (skipped)
+    std::vector<char> buffer;     // reading: the block last read; writing: bytes not yet written
+    std::size_t taken = 0;        // reading: bytes of buffer already taken
+    std::size_t held = 0;         // bytes that buffer holds
+    std::uint64_t blocksRead = 0; // reading: the blocks read into buffer so far (each one new)
+    bool dataEnded = false;       // reading: an empty read, a ^Z or refused data ended the data
+    int refusal = 0;              // reading: the number of the failure that refused data ended it
+    std::size_t startSeen = 0;    // reading: bytes of the data's start seen so far, up to two
+    char firstByte = 0;           // reading: the data's first byte, once startSeen is not 0
+    bool afterReturn = false;     // reading: the last byte taken into the buffer was a CR
+    bool utf8Mark = false;        // reading: the data began with a UTF-8 byte-order mark (skipped)
     // reading: the line end of the text's own kind, known once its first line is read (see
     // readLine); empty before
     std::string_view ownLineEnd;
