@@ -17,21 +17,15 @@ std::int64_t lengthOf(std::string_view text) {
 // the run before any of it is made. In a file with LF line ends such a "line" is many lines, up
 // to the whole file, which the edit would lose; the fatal stop leaves the source untouched.
 // Under POSIX conventions an LF ends its line, so that no line holds one: only the Windows build
-// looks. What is looked at is what step 1 deletes: at the place after the last line (/LAST)
-// nothing follows the cursor, and nothing is deleted or refused. The replaced line is the first
-// length bytes of text.
-void refuseLineFeedIn(std::string_view text, std::size_t length, const SplicerOptions &options) {
+// looks. What is looked at is what step 1 deletes, the current line from the cursor on: at the
+// place after the last line (/LAST) nothing follows the cursor, and nothing is refused.
+void refuseLineFeedInReplacedLine(const PassState &state, const SplicerOptions &options) {
     if (posixConventions || options.characterMode || !options.replace)
         return;
-    if (text.substr(0, length).find('\n') != std::string_view::npos)
-        fatalIoError(errorNumber::invalidData);
-}
-
-// Step 0 for the line in the window, from the cursor on.
-void refuseLineFeedInReplacedLine(const PassState &state, const SplicerOptions &options) {
     const CurrentLine &line = state.window.line;
-    if (line.cursor < line.text.size())
-        refuseLineFeedIn(line.text.substr(line.cursor), state.currentLine.size(), options);
+    if (line.cursor < line.text.size() &&
+        line.text.substr(line.cursor).find('\n') != std::string_view::npos)
+        fatalIoError(errorNumber::invalidData);
 }
 
 // Step 1: puts the cursor where the text goes and deletes what it replaces.

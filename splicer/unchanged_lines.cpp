@@ -48,17 +48,10 @@ bool stopsFor(const PassState &state, const SplicerOptions &options, UnchangedSc
 // lines end otherwise than in the source's own line end.)
 LineScan scanFor(const UnchangedScan &stops, const SplicerOptions &options,
                  std::string_view lineEnd) {
-    LineScan scan;
+    LineScan scan = stops.hits ? hitScanFor(options) : LineScan{};
     scan.lines = stops.headers || stops.blanks;
     scan.lineFirst = quickByte(stops.headers ? '[' : lineEnd[0], false);
     scan.otherFirst = quickByte(stops.blanks ? lineEnd[0] : '[', false);
-    if (stops.hits) {
-        LineScan hits = hitScanFor(options);
-        scan.hits = true;
-        scan.hitFirst = hits.hitFirst;
-        scan.hitLast = hits.hitLast;
-        scan.hitLastAt = hits.hitLastAt;
-    }
     return scan;
 }
 
@@ -111,18 +104,6 @@ Stop stopAt(std::string_view text, std::size_t p, const UnchangedScan &stops,
     return {};
 }
 
-// The first stop from position from on. batch is the one that an earlier search in the same text
-// with the same stops left, if any.
-Stop firstStop(std::string_view text, std::size_t from, const UnchangedScan &stops,
-               const SplicerOptions &options, std::string_view lineEnd, ScanBatch &batch) {
-    for (std::size_t p = from; (p = nextCandidate(stops.scan, text, p, batch)) != none; ++p) {
-        Stop stop = stopAt(text, p, stops, options, lineEnd);
-        if (stop.at != none)
-            return stop;
-    }
-    return {};
-}
-
 // True when a header of another group begins at at while the pass is outside the wanted group:
 // the pass would take it as any other line, for the group stays left. Its line must be whole.
 bool passableHeader(const PassState &state, const SplicerOptions &options, std::string_view ahead,
@@ -134,17 +115,17 @@ bool passableHeader(const PassState &state, const SplicerOptions &options, std::
                               GroupHeader::otherGroup;
 }
 
-// The first stop from position from on that the pass must look at itself: headers of other
-// groups outside the wanted group are passed over.
-Stop firstPassStop(const PassState &state, const SplicerOptions &options, std::string_view ahead,
-                   std::size_t from, const UnchangedScan &stops, ScanBatch &batch) {
-    for (;;) {
-        Stop stop = firstStop(ahead, from, stops, options, state.window.lineEnd, batch);
-        if (stop.at == none || stop.kind != StopKind::line ||
-            !passableHeader(state, options, ahead, stop.at))
+// The first stop from position from on: where the pass must look at a line itself. Headers of
+// other groups outside the wanted group are passed over, as the pass would take them.
+Stop firstStop(const PassState &state, const SplicerOptions &options, std::string_view text,
+               std::size_t from, UnchangedScan &scan) {
+    for (std::size_t p = from; (p = nextCandidate(scan.scan, text, p, scan.batch)) != none; ++p) {
+        Stop stop = stopAt(text, p, scan, options, state.window.lineEnd);
+        if (stop.at != none &&
+            !(stop.kind == StopKind::line && passableHeader(state, options, text, p)))
             return stop;
-        from = stop.at + 1;
     }
+    return {};
 }
 
 // Makes scan the one for the block whose bytes ahead begin at ahead, in the scope that the pass
@@ -189,7 +170,7 @@ std::size_t passUnchangedLines(PassState &state, const SplicerOptions &options,
         if (foreign != none && ahead.substr(0, foreign).find(state.window.lineEnd[0]) == none)
             return none; // the first line ends in it: the pass takes that line
         std::string_view scanned = foreign == none ? text : text.substr(0, from + foreign + 1);
-        Stop stop = firstPassStop(state, options, scanned, from, scan, scan.batch);
+        Stop stop = firstStop(state, options, scanned, from, scan);
         if (stop.at == none && foreign != none)
             stop = {from + foreign + 1, StopKind::foreignEnd};
         std::size_t taken; // where in text the lines taken here end
