@@ -1,7 +1,8 @@
 // The rules that decide what a line of the source is to SPLICER's pass: a header of the wanted
 // group or of another one, a line that the edit looks at, a hit of the search string. The pass
-// that reads line by line and the bulk path that takes unchanged lines at once both ask here, so
-// that the two cannot disagree. The functions are small and inline: they sit in hot loops.
+// asks here for every line it looks at, and the fast path that passes unchanged lines at once
+// asks here which lines it may pass, so that the two cannot disagree. The functions are small and
+// inline: they sit in hot loops.
 #pragma once
 
 #include "edit_window.h"

@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!source.empty()) {
         // The source repeated over more than two read blocks (64 KiB): lines then meet the blocks'
         // edges at places that the source's length and longEnd choose, and runs of unchanged
-        // lines grow long enough that the bulk path writes them from the block read ahead.
+        // lines grow long enough that the fast path writes them from the block read ahead.
         std::string repeated;
         while (repeated.size() < longEnd)
             repeated += source;

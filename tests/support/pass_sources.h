@@ -74,7 +74,7 @@ inline std::string windowEdgeSource() {
 }
 
 // A line of 20 KiB that no edit touches, longer than the window, then windowEdgeSource: the pass
-// that takes every line by itself grows its buffers for that line, the bulk path does not.
+// that takes every line by itself and the fast path both put that line whole into the window.
 inline std::string longLineSource() {
     return "long=" + std::string(20 * 1024, 'u') + "\r\n" + windowEdgeSource();
 }
