@@ -132,8 +132,9 @@ void readLineIntoWindow(PassState &state) {
         text = state.crossingLine;
     }
     w.lineEnd = source.ownLineEnd;
-    // The line end that the data holds goes out where it lies when it is the window's own.
-    if (end != w.lineEnd)
+    // The line end that the data holds goes out where it lies when it is the window's own (CR LF
+    // or LF, told apart from a CR alone by length and first byte).
+    if (end.size() != w.lineEnd.size() || end[0] != w.lineEnd[0])
         end = w.lineEnd;
     ensureRoom(state, static_cast<std::int64_t>(text.size() + end.size()));
     w.line = {text, end, 0};

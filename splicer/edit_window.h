@@ -211,7 +211,7 @@ inline void deleteAtCursor(PassState &state, std::int64_t n) {
 void readLineIntoWindow(PassState &state);
 
 // Puts s at the cursor, after making room, and moves the cursor past it.
-inline void insertAtCursor(PassState &state, std::string_view s) {
+KEPT_INLINE void insertAtCursor(PassState &state, std::string_view s) {
     ensureRoom(state, static_cast<std::int64_t>(s.size()));
     appendFinished(state.window, s);
 }
