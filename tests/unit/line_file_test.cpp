@@ -151,35 +151,41 @@ TEST(LineFile, ReadsThreeLineEndsAndRefusesDamagingData) {
     ScratchDir dir;
     for (const auto &c : cases) {
         dir.write("in.txt", c.bytes);
-        // As a pipe may deliver them: one byte at a time, a few, a block, a disk file's block.
-        for (std::size_t blockSize : {1, 2, 3, 128, 65536}) {
-            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize));
-            ioResult = 0;
-            LineFile f;
-            assignName(f, dir.at("in.txt"));
-            openForReading(f);
-            f.refusesDataAfterEndOfText = c.refusesDataAfterEndOfText;
-            f.buffer.resize(blockSize); // every read asks the system for exactly this many bytes
-            std::vector<std::string> lines;
-            while (!atEnd(f) && ioResult == 0) {
-                std::string line = readLine(f);
-                if (ioResult == 0)
-                    lines.push_back(line);
-            }
-            EXPECT_EQ(lines, c.lines);
-            EXPECT_EQ(ioResult, c.error);
-            EXPECT_EQ(f.utf8Mark, c.utf8Mark);
-            if (c.error != 0) {
+        // As a pipe may deliver them: one byte at a time, a few, a block, a disk file's block;
+        // each line read by readLine, or taken where it lies whenever it is whole there.
+        for (std::size_t blockSize : {1, 2, 3, 128, 65536})
+            for (bool whole : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize) +
+                             (whole ? ", taken whole" : ""));
                 ioResult = 0;
-                EXPECT_TRUE(atEnd(f)) << "the refused data stays the end";
-                EXPECT_EQ(ioResult, c.error) << "and every further read is refused";
-            } else {
-                ioResult = 0;
-                readLine(f); // at the end: sets the kind of text without any line end
-                EXPECT_EQ(f.ownLineEnd, c.ownLineEnd);
+                LineFile f;
+                assignName(f, dir.at("in.txt"));
+                openForReading(f);
+                f.refusesDataAfterEndOfText = c.refusesDataAfterEndOfText;
+                f.buffer.resize(
+                    blockSize); // every read asks the system for exactly this many bytes
+                std::vector<std::string> lines;
+                while (!atEnd(f) && ioResult == 0) {
+                    std::string_view text, lineEnd;
+                    std::string line =
+                        whole && takeWholeLine(f, text, lineEnd) ? std::string(text) : readLine(f);
+                    if (ioResult == 0)
+                        lines.push_back(line);
+                }
+                EXPECT_EQ(lines, c.lines);
+                EXPECT_EQ(ioResult, c.error);
+                EXPECT_EQ(f.utf8Mark, c.utf8Mark);
+                if (c.error != 0) {
+                    ioResult = 0;
+                    EXPECT_TRUE(atEnd(f)) << "the refused data stays the end";
+                    EXPECT_EQ(ioResult, c.error) << "and every further read is refused";
+                } else {
+                    ioResult = 0;
+                    readLine(f); // at the end: sets the kind of text without any line end
+                    EXPECT_EQ(f.ownLineEnd, c.ownLineEnd);
+                }
+                close(f);
             }
-            close(f);
-        }
     }
 }
 
