@@ -1,8 +1,9 @@
-// The loops of the line scanner, compiled once for every machine and, on x86-64 systems
-// that allow it, once more for machines with AVX2 (line_scan_avx2.cpp): the same source, built
-// with the widest comparisons that its translation unit may use. Everything defined here has
-// internal linkage, so that the two builds never stand in for each other; only avx2ScanLoops,
-// which line_scan_avx2.cpp defines, is seen from outside.
+// The loops of the line scanner, compiled once for every machine and, on x86-64 systems that
+// allow it, twice more: for machines with AVX2 (line_scan_avx2.cpp) and for those with AVX-512
+// (line_scan_avx512.cpp). It is the same source each time, built with the widest comparisons that
+// its translation unit may use. Everything defined here has internal linkage, so that the builds
+// never stand in for each other; only avx2ScanLoops and avx512ScanLoops, which those two files
+// define, are seen from outside.
 #pragma once
 
 #include "foundation/line_scan.h"
