@@ -11,9 +11,24 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__AVX512BW__) || defined(__AVX2__)
-#include <immintrin.h>
+// The vectors of a build: as wide as its instructions allow, or with LINE_SCAN_PORTABLE the
+// 8-byte vectors that need no vector instructions at all, which machines without SSE2 (such as
+// ARM) take, and which a test build can so check on any machine.
+#if defined(LINE_SCAN_PORTABLE)
+#define LINE_SCAN_VECTOR_BYTES 8
+#elif defined(__AVX512BW__)
+#define LINE_SCAN_VECTOR_BYTES 64
+#elif defined(__AVX2__)
+#define LINE_SCAN_VECTOR_BYTES 32
 #elif defined(__SSE2__)
+#define LINE_SCAN_VECTOR_BYTES 16
+#else
+#define LINE_SCAN_VECTOR_BYTES 8
+#endif
+
+#if LINE_SCAN_VECTOR_BYTES >= 32
+#include <immintrin.h>
+#elif LINE_SCAN_VECTOR_BYTES == 16
 #include <emmintrin.h>
 #endif
 
@@ -51,7 +66,7 @@ namespace {
 // The vectors of the build, as wide as its instructions allow, and the few operations that the
 // batch tests need on them. Comparisons give Flags: one bit a byte, or a vector whose bytes are
 // all ones where the bytes are equal; either, both and the others apply to both kinds.
-#if defined(__AVX512BW__)
+#if LINE_SCAN_VECTOR_BYTES == 64
 using Bytes = __m512i;
 using Flags = __mmask64;
 constexpr std::size_t bytesWidth = 64;
@@ -82,7 +97,7 @@ inline Flags eitherNotBoth(Flags a, Flags b) {
 inline std::uint64_t bitsOf(Flags a) {
     return a;
 }
-#elif defined(__AVX2__)
+#elif LINE_SCAN_VECTOR_BYTES == 32
 using Bytes = __m256i;
 using Flags = Bytes;
 constexpr std::size_t bytesWidth = 32;
@@ -110,7 +125,7 @@ inline Bytes eitherNotBoth(Bytes a, Bytes b) {
 inline std::uint64_t bitsOf(Bytes a) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(a));
 }
-#elif defined(__SSE2__)
+#elif LINE_SCAN_VECTOR_BYTES == 16
 using Bytes = __m128i;
 using Flags = Bytes;
 constexpr std::size_t bytesWidth = 16;
@@ -139,7 +154,7 @@ inline std::uint64_t bitsOf(Bytes a) {
     return static_cast<std::uint16_t>(_mm_movemask_epi8(a));
 }
 #else
-// Without such instructions: vectors of 8 bytes, each operation taken a byte at a time.
+// Without vector instructions: vectors of 8 bytes, each operation taken a byte at a time.
 struct Bytes {
     unsigned char byte[8];
 };
