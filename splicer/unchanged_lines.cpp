@@ -59,7 +59,8 @@ LineScan scanFor(const Stops &stops, const SplicerOptions &options, std::string_
     LineScan scan;
     scan.lines = stops.headers || stops.blanks;
     scan.lineFirst = quickByte(stops.headers ? '[' : lineEnd[0], false);
-    scan.otherFirst = quickByte(stops.blanks ? lineEnd[0] : '[', false);
+    if (stops.headers && stops.blanks)
+        scan.otherFirst = quickByte(lineEnd[0], false);
     if (stops.hits) {
         const std::string &needle = options.searchString;
         scan.hits = true;

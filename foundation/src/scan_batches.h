@@ -234,8 +234,9 @@ inline LaneFlags operator|(LaneFlags a, LaneFlags b) {
 template <bool lines, bool hits>
 std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
     const Bytes lineCase = splat(scan.lineFirst.caseBit), lineValue = splat(scan.lineFirst.value);
-    const Bytes otherCase = splat(scan.otherFirst.caseBit),
-                otherValue = splat(scan.otherFirst.value);
+    // Without a second first byte the first is tested twice: the same loop serves both kinds.
+    const QuickByte other = scan.otherFirst.value_or(scan.lineFirst);
+    const Bytes otherCase = splat(other.caseBit), otherValue = splat(other.value);
     const Bytes hitCase = splat(scan.hitFirst.caseBit), hitValue = splat(scan.hitFirst.value);
     const Bytes lastCase = splat(scan.hitLast.caseBit), lastValue = splat(scan.hitLast.value);
     std::uint64_t flags = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -87,7 +88,8 @@ std::set<std::size_t> required(const LineScan &scan, std::string_view text) {
     std::set<std::size_t> positions;
     for (std::size_t p = 0; p < text.size(); ++p) {
         bool line = lineStartsAt(text, p) && scan.lines &&
-                    (match(scan.lineFirst, text[p]) || match(scan.otherFirst, text[p]));
+                    (match(scan.lineFirst, text[p]) ||
+                     (scan.otherFirst && match(*scan.otherFirst, text[p])));
         bool hit = scan.hits && p + scan.hitLastAt < text.size() && match(scan.hitFirst, text[p]) &&
                    match(scan.hitLast, text[p + scan.hitLastAt]);
         if (line || hit)
@@ -113,7 +115,7 @@ std::set<std::size_t> proposed(const LineScan &scan, std::string_view text) {
 // Each scan asked of the scanner: VALPICK's lines of a group header, of an entry or a header,
 // SPLICER's blank lines, headers and blank lines, and hits.
 std::vector<std::pair<const char *, LineScan>> scans() {
-    auto linesBeginningWith = [](QuickByte first, QuickByte other) {
+    auto linesBeginningWith = [](QuickByte first, std::optional<QuickByte> other = {}) {
         LineScan scan;
         scan.lines = true;
         scan.lineFirst = first;
@@ -122,11 +124,11 @@ std::vector<std::pair<const char *, LineScan>> scans() {
     };
     const QuickByte bracket = quickByte('[', false), carriageReturn = quickByte('\r', false),
                     lineFeed = quickByte('\n', false);
-    LineScan header = linesBeginningWith(bracket, bracket);
+    LineScan header = linesBeginningWith(bracket);
     LineScan entry = linesBeginningWith(quickByte('K', true), bracket);
-    LineScan blanks = linesBeginningWith(carriageReturn, carriageReturn);
+    LineScan blanks = linesBeginningWith(carriageReturn);
     LineScan headersAndBlanks = linesBeginningWith(bracket, carriageReturn);
-    LineScan lineFeedBlanks = linesBeginningWith(lineFeed, lineFeed);
+    LineScan lineFeedBlanks = linesBeginningWith(lineFeed);
     LineScan headersAndLineFeedBlanks = linesBeginningWith(bracket, lineFeed);
     LineScan hits;
     hits.hits = true;
@@ -206,7 +208,7 @@ TEST(LineScan, ProposesNothingWhereNothingIsAskedFor) {
     withEveryInstructionSet([] {
         LineScan header;
         header.lines = true;
-        header.lineFirst = header.otherFirst = quickByte('[', false);
+        header.lineFirst = quickByte('[', false);
         ScanBatch batch;
         std::string text = crlf(std::string(300, 'x') + "¶a[b¶ [c\nx[d¶x");
         EXPECT_EQ(nextCandidate(header, text, 0, batch), none);

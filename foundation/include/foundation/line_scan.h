@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The line-start rule, on the two bytes before a position and the byte at it: a line begins after
@@ -68,14 +69,16 @@ LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lin
 struct QuickByte {
     unsigned char value = 0;
     unsigned char caseBit = 0;
+    bool operator==(const QuickByte &) const = default;
 };
 
 QuickByte quickByte(char c, bool foldCase);
 
 // What the scanner proposes.
 struct LineScan {
-    bool lines = false; // a line that begins with lineFirst or otherFirst
-    QuickByte lineFirst, otherFirst;
+    bool lines = false; // a line that begins with lineFirst, or with otherFirst where there is one
+    QuickByte lineFirst;
+    std::optional<QuickByte> otherFirst; // none: lines that begin with lineFirst alone
     bool hits = false; // a position with hitFirst there and hitLast hitLastAt bytes later
     QuickByte hitFirst, hitLast;
     std::size_t hitLastAt = 0;
