@@ -127,8 +127,9 @@ std::size_t lastLineStart(std::string_view text) {
     return lastReturn + (text[lastReturn + 1] == '\n' ? 2 : 1);
 }
 
-LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lineFeeds,
-                               bool upToEndOfText) {
+LoneLineEnds firstLoneLineEnds(std::string_view text, LoneEndSearch search) {
+    const bool afterReturn = search.afterReturn, lineFeeds = search.lineFeeds,
+               upToEndOfText = search.upToEndOfText;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t size = text.size();
     std::size_t lineFeed = size, carriageReturn = size;
