@@ -8,10 +8,10 @@
 //   FAULT_INJECTION=<call>:<n>:kill        the process dies just before the n-th call of that
 //                                          kind (SIGKILL on POSIX, TerminateProcess on Windows)
 //
-// <call> is create, read, write, flush, close, delete, move, replace, leftover, identity,
-// permissions, directory, sync (the steps of a replacement), or alloc: a memory request
-// of the program, which then fails as an exhausted heap does (through the new handler; <number>
-// is not used). Calls are counted from the start of the process.
+// <call> is the name of a kind of call (FAULT_INJECTION_CALLS below): a platform call, one of the
+// steps of a replacement, or alloc: a memory request of the program, which then fails as an
+// exhausted heap does (through the new handler; <number> is not used). Calls are counted from
+// the start of the process.
 //
 //   FAULT_INJECTION_LOG=<file>             the first injected failure or the kill appends one
 //                                          line there: "<call> <n> <number|kill> create=<count>
@@ -35,23 +35,32 @@
 
 #include <string_view>
 
+// XX(kind, name), one row for each kind of call: the name is how FAULT_INJECTION, the log and the
+// trace call it. A deletion is named "delete", which C++ keeps for itself as a word.
+// clang-format off
+#define FAULT_INJECTION_CALLS(XX)                                                                  \
+    XX(create, "create")                                                                           \
+    XX(read, "read")                                                                               \
+    XX(write, "write")                                                                             \
+    XX(flush, "flush")                                                                             \
+    XX(close, "close")                                                                             \
+    XX(erase, "delete")                                                                            \
+    XX(move, "move")                                                                               \
+    XX(replace, "replace")                                                                         \
+    XX(leftover, "leftover") /* the removal of a file left by an earlier run */                    \
+    XX(identity, "identity") /* the check that a name still names the file a run opened */         \
+    XX(permissions, "permissions") /* the copy of owner, group, permissions and attributes */      \
+    XX(directory, "directory") /* the open of what the sync after a move needs */                  \
+    XX(sync, "sync") /* the sync that makes a move durable */                                      \
+    XX(alloc, "alloc")
+// clang-format on
+
 namespace faultInjection {
 
 enum class Call {
-    create,
-    read,
-    write,
-    flush,
-    close,
-    erase,
-    move,
-    replace,
-    leftover,    // the removal of a file left by an earlier run
-    identity,    // the check that a name still names the file a run opened or created
-    permissions, // the copy of owner, group, permissions and attributes to a replacement
-    directory,   // the open of what the sync after a move needs
-    sync,        // the sync that makes a move durable
-    alloc,
+#define FAULT_INJECTION_CALL_KIND(kind, name) kind,
+    FAULT_INJECTION_CALLS(FAULT_INJECTION_CALL_KIND)
+#undef FAULT_INJECTION_CALL_KIND
 };
 
 #if defined(FAULT_INJECTION)

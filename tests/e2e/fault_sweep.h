@@ -14,7 +14,7 @@
 
 // How a call is made to stop the run.
 struct FaultAction {
-    const char *call;        // create, read, write, flush, close, delete, move, replace, alloc
+    const char *call;        // a kind of call, named as FAULT_INJECTION names it
     int number = 0;          // the error number it fails with; 0: the process is killed
     bool persistent = false; // every later call of the kind fails too
     bool kills() const { return number == 0; }
