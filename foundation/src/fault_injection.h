@@ -24,8 +24,8 @@
 //                                          appends one line there, fields separated by tabs:
 //                                          "<call> <handle> <number> <name> <other name>"
 //
-// with the handle it made or used (-1: none), a number (create: 0 read, 1 write; read and write:
-// the bytes moved; else 0), and the names it was given (empty when none), so that a test can
+// with the handle it made or used (-1: none), a number (create and standard: 0 read, 1 write;
+// read and write: the bytes moved; else 0), and the names it was given (empty when none), so that a test can
 // replay what a run did to the file system.
 //
 //   FAULT_INJECTION_TURN_WAIT_MS=<n>       a run waits at most n milliseconds for another run's
@@ -40,6 +40,8 @@
 // clang-format off
 #define FAULT_INJECTION_CALLS(XX)                                                                  \
     XX(create, "create")                                                                           \
+    XX(standard, "standard") /* the look-up of standard input or output */                         \
+    XX(type, "type") /* the question what kind of file a handle is open on */                      \
     XX(read, "read")                                                                               \
     XX(write, "write")                                                                             \
     XX(flush, "flush")                                                                             \

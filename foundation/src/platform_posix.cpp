@@ -65,7 +65,8 @@ std::string directoryPart(std::string_view path) {
 }
 
 // Stores the Windows number for errnoValue; a missing name whose directory is missing too is
-// pathNotFound.
+// pathNotFound. The look at that directory belongs to telling this failure, not to the run's own
+// work: it stays outside the fault funnel, and where it fails the directory counts as missing.
 void setError(int errnoValue, std::string_view path = {}) {
     unsigned number = fallbackErrorNumber;
     for (const auto &mapping : errnoMap) {
@@ -495,6 +496,8 @@ std::string modulePath() {
     return std::string(path.data(), static_cast<std::size_t>(length));
 }
 
+namespace os {
+
 Handle standardHandle(Access access) {
     int fd = access == Access::read ? 0 : 1;
     if (fcntl(fd, F_GETFD) == -1) {
@@ -514,8 +517,6 @@ int fileType(Handle handle) {
         return fileTypePipe;
     return fileTypeDisk;
 }
-
-namespace os {
 
 Handle createFile(std::string_view name, Access access, unsigned share) {
     std::string path = cString(name);

@@ -43,8 +43,9 @@ const std::vector<FaultAction> lookupFailures = {
 };
 // Every kind of call, also those that a run no longer makes.
 const std::vector<FaultAction> spliceKills = {
-    {"create"},  {"read"},     {"write"},    {"flush"},       {"close"},     {"delete"}, {"move"},
-    {"replace"}, {"leftover"}, {"identity"}, {"permissions"}, {"directory"}, {"sync"},   {"alloc"},
+    {"create"},      {"standard"},  {"type"}, {"read"},    {"write"},    {"flush"},
+    {"close"},       {"delete"},    {"move"}, {"replace"}, {"leftover"}, {"identity"},
+    {"permissions"}, {"directory"}, {"sync"}, {"alloc"},
 };
 
 // The sync after the move comes when the change is made: its failure is no failure of the run.
