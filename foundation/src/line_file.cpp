@@ -5,6 +5,7 @@
 #include "foundation/platform_conventions.h"
 #include "gathered_output.h"
 #include "platform.h"
+#include "write_out.h"
 
 #include <algorithm>
 #include <cstring>

@@ -20,8 +20,6 @@
 #define NO_INLINE __attribute__((noinline))
 #endif
 
-thread_local int ioResult = 0;
-
 namespace {
 
 int exitCode = 0;
