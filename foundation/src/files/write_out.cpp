@@ -1,7 +1,7 @@
 #include "write_out.h"
 
 #include "failure_reason.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 bool writeOut(LineFile &f, const char *data, std::size_t size) {
     if (size > 0 && !platform::writeFile(f.handle, data, size)) {

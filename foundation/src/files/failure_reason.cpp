@@ -2,7 +2,7 @@
 
 #include "foundation/error_numbers.h"
 #include "foundation/io_result.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "foundation/line_file.h"
 #include "foundation/platform_conventions.h"
 #include "gathered_output.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 #include "foundation/line_scan.h"
 #include "foundation/platform_conventions.h"
 #include "gathered_output.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "write_out.h"
 
 #include <algorithm>

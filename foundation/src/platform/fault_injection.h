@@ -25,8 +25,8 @@
 //                                          "<call> <handle> <number> <name> <other name>"
 //
 // with the handle it made or used (-1: none), a number (create and standard: 0 read, 1 write;
-// read and write: the bytes moved; else 0), and the names it was given (empty when none), so that a test can
-// replay what a run did to the file system.
+// read and write: the bytes moved; else 0), and the names it was given (empty when none), so that a
+// test can replay what a run did to the file system.
 //
 //   FAULT_INJECTION_TURN_WAIT_MS=<n>       a run waits at most n milliseconds for another run's
 //                                          temporary file in the same directory, so that a test
