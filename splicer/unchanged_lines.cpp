@@ -51,7 +51,8 @@ LineScan scanFor(const UnchangedScan &stops, const SplicerOptions &options,
     LineScan scan = stops.hits ? hitScanFor(options) : LineScan{};
     scan.lines = stops.headers || stops.blanks;
     scan.lineFirst = quickByte(stops.headers ? '[' : lineEnd[0], false);
-    scan.otherFirst = quickByte(stops.blanks ? lineEnd[0] : '[', false);
+    if (stops.headers && stops.blanks)
+        scan.otherFirst = quickByte(lineEnd[0], false);
     return scan;
 }
 

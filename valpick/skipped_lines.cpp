@@ -42,7 +42,8 @@ std::size_t skippableLength(std::string_view text, const LinesLookedAt &lookedAt
     LineScan scan;
     scan.lines = true;
     scan.lineFirst = quickByte(lookedAt.start[0], true);
-    scan.otherFirst = lookedAt.bracketed ? quickByte('[', false) : scan.lineFirst;
+    if (lookedAt.bracketed)
+        scan.otherFirst = quickByte('[', false);
     if (lookedAt.wholeLine && !lookedAt.bracketed && lookedAt.start.size() >= 2) {
         // A group header: every header begins with "[", but few with the wanted one's first two
         // bytes, so the scanner proposes the places where those two stand, wherever they are. A

@@ -1,9 +1,10 @@
 // A run of a program stopped at one platform call, for every call of each kind that the run
-// makes, in a build that fails or kills calls on demand (foundation/src/fault_injection.h). Each
-// sweep has three parts, the way fault simulations are usually written: prepare a fresh
-// directory, run the program with the n-th call of one kind failing (or the process killed just
-// before it), and check what the run left. n counts up from 1 until a run no longer reaches the
-// n-th call; that last run, which ended as without any fault, is checked too.
+// makes, in a build that fails or kills calls on demand
+// (foundation/src/platform/fault_injection.h). Each sweep has three parts, the way fault
+// simulations are usually written: prepare a fresh directory, run the program with the n-th call of
+// one kind failing (or the process killed just before it), and check what the run left. n counts up
+// from 1 until a run no longer reaches the n-th call; that last run, which ended as without any
+// fault, is checked too.
 #pragma once
 
 #include "harness.h"
@@ -14,7 +15,7 @@
 
 // How a call is made to stop the run.
 struct FaultAction {
-    const char *call;        // create, read, write, flush, close, delete, move, replace, alloc
+    const char *call;        // a kind of call, named as FAULT_INJECTION names it
     int number = 0;          // the error number it fails with; 0: the process is killed
     bool persistent = false; // every later call of the kind fails too
     bool kills() const { return number == 0; }

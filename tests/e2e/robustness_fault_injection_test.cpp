@@ -1,10 +1,10 @@
 // Runs SPLICER and VALPICK with one platform call made to fail, or the process killed at it,
 // for every call of each kind that a run makes, in a build that can do so on demand (see
-// foundation/src/fault_injection.h). Whatever fails, the run ends with the report of that number
-// and its exit code, and no byte of any file is lost: SPLICER's source is untouched, or replaced
-// whole by the result; VALPICK changes nothing and prints no value line. Whenever a kill stops
-// SPLICER, the source's name holds the old or the new content whole, and the next run ends as a
-// first run would.
+// foundation/src/platform/fault_injection.h). Whatever fails, the run ends with the report of that
+// number and its exit code, and no byte of any file is lost: SPLICER's source is untouched, or
+// replaced whole by the result; VALPICK changes nothing and prints no value line. Whenever a kill
+// stops SPLICER, the source's name holds the old or the new content whole, and the next run ends as
+// a first run would.
 #include "fault_sweep.h"
 #include "robustness.h"
 
@@ -43,8 +43,9 @@ const std::vector<FaultAction> lookupFailures = {
 };
 // Every kind of call, also those that a run no longer makes.
 const std::vector<FaultAction> spliceKills = {
-    {"create"},  {"read"},     {"write"},    {"flush"},       {"close"},     {"delete"}, {"move"},
-    {"replace"}, {"leftover"}, {"identity"}, {"permissions"}, {"directory"}, {"sync"},   {"alloc"},
+    {"create"},      {"standard"},  {"type"}, {"read"},    {"write"},    {"flush"},
+    {"close"},       {"delete"},    {"move"}, {"replace"}, {"leftover"}, {"identity"},
+    {"permissions"}, {"directory"}, {"sync"}, {"alloc"},
 };
 
 // The sync after the move comes when the change is made: its failure is no failure of the run.

@@ -1,8 +1,8 @@
 // Power loss at any moment of a SPLICER run, simulated: the run records the platform calls it
-// makes (FAULT_INJECTION_TRACE, see foundation/src/fault_injection.h), and the calls are replayed
-// against a small model of a file system that loses, at a crash, what was not made durable. For
-// every prefix of the run and every state that the model allows after a crash there, the
-// source's name must hold the old content whole or the new content whole.
+// makes (FAULT_INJECTION_TRACE, see foundation/src/platform/fault_injection.h), and the calls are
+// replayed against a small model of a file system that loses, at a crash, what was not made
+// durable. For every prefix of the run and every state that the model allows after a crash there,
+// the source's name must hold the old content whole or the new content whole.
 //
 // The model's rules:
 // 1. A file's data. The run writes each file it creates front to back, once. Data written since

@@ -5,7 +5,7 @@
 // may fail at other places in the two passes, which take their memory differently: there the
 // output must be the start of the full result in whole 128-byte blocks. The read, write and
 // memory request that fail are the n-th, for every n that the run reaches (see
-// foundation/src/fault_injection.h).
+// foundation/src/platform/fault_injection.h).
 #include "fault_sweep.h"
 #include "foundation/line_file.h"
 #include "robustness.h"

@@ -1,8 +1,8 @@
-#include "failure_reason.h"
+#include "files/failure_reason.h"
 #include "foundation/error_numbers.h"
 #include "foundation/line_file.h"
 #include "foundation/run_end.h"
-#include "platform_system.h"
+#include "platform/platform_system.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>

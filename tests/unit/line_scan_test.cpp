@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -87,7 +88,8 @@ std::set<std::size_t> required(const LineScan &scan, std::string_view text) {
     std::set<std::size_t> positions;
     for (std::size_t p = 0; p < text.size(); ++p) {
         bool line = lineStartsAt(text, p) && scan.lines &&
-                    (match(scan.lineFirst, text[p]) || match(scan.otherFirst, text[p]));
+                    (match(scan.lineFirst, text[p]) ||
+                     (scan.otherFirst && match(*scan.otherFirst, text[p])));
         bool hit = scan.hits && p + scan.hitLastAt < text.size() && match(scan.hitFirst, text[p]) &&
                    match(scan.hitLast, text[p + scan.hitLastAt]);
         if (line || hit)
@@ -113,7 +115,7 @@ std::set<std::size_t> proposed(const LineScan &scan, std::string_view text) {
 // Each scan asked of the scanner: VALPICK's lines of a group header, of an entry or a header,
 // SPLICER's blank lines, headers and blank lines, and hits.
 std::vector<std::pair<const char *, LineScan>> scans() {
-    auto linesBeginningWith = [](QuickByte first, QuickByte other) {
+    auto linesBeginningWith = [](QuickByte first, std::optional<QuickByte> other = {}) {
         LineScan scan;
         scan.lines = true;
         scan.lineFirst = first;
@@ -122,11 +124,11 @@ std::vector<std::pair<const char *, LineScan>> scans() {
     };
     const QuickByte bracket = quickByte('[', false), carriageReturn = quickByte('\r', false),
                     lineFeed = quickByte('\n', false);
-    LineScan header = linesBeginningWith(bracket, bracket);
+    LineScan header = linesBeginningWith(bracket);
     LineScan entry = linesBeginningWith(quickByte('K', true), bracket);
-    LineScan blanks = linesBeginningWith(carriageReturn, carriageReturn);
+    LineScan blanks = linesBeginningWith(carriageReturn);
     LineScan headersAndBlanks = linesBeginningWith(bracket, carriageReturn);
-    LineScan lineFeedBlanks = linesBeginningWith(lineFeed, lineFeed);
+    LineScan lineFeedBlanks = linesBeginningWith(lineFeed);
     LineScan headersAndLineFeedBlanks = linesBeginningWith(bracket, lineFeed);
     LineScan hits;
     hits.hits = true;
@@ -206,7 +208,7 @@ TEST(LineScan, ProposesNothingWhereNothingIsAskedFor) {
     withEveryInstructionSet([] {
         LineScan header;
         header.lines = true;
-        header.lineFirst = header.otherFirst = quickByte('[', false);
+        header.lineFirst = quickByte('[', false);
         ScanBatch batch;
         std::string text = crlf(std::string(300, 'x') + "¶a[b¶ [c\nx[d¶x");
         EXPECT_EQ(nextCandidate(header, text, 0, batch), none);
@@ -230,21 +232,22 @@ TEST(LineScan, FindsTheFirstLoneLineFeedAndTheFirstLoneCarriageReturnBeforeIt) {
         struct Case {
             const char *name;
             std::string text;
-            bool afterReturn, lineFeeds;
+            LoneEndSearch search;
             std::size_t lineFeed, carriageReturn;
         };
+        const LoneEndSearch lineFeeds{.lineFeeds = true};
         const Case cases[] = {
-            {"CR LF only", text, false, true, size, size},
-            {"empty", "", false, true, 0, 0},
-            {"LF first", "\nab", false, true, 0, 3},
-            {"LF first after a CR", "\nab", true, true, 3, 3},
-            {"CR last is not known to be lone", "ab\r", false, true, 3, 3},
-            {"CR then CR LF", "a\r\r\nb", false, true, 5, 1},
-            {"a lone CR after the lone LF is not looked for", "a\nb\rc", false, true, 1, 5},
-            {"without line feeds, LFs are bytes", "a\nb\rc", false, false, 5, 3},
+            {"CR LF only", text, lineFeeds, size, size},
+            {"empty", "", lineFeeds, 0, 0},
+            {"LF first", "\nab", lineFeeds, 0, 3},
+            {"LF first after a CR", "\nab", {.afterReturn = true, .lineFeeds = true}, 3, 3},
+            {"CR last is not known to be lone", "ab\r", lineFeeds, 3, 3},
+            {"CR then CR LF", "a\r\r\nb", lineFeeds, 5, 1},
+            {"a lone CR after the lone LF is not looked for", "a\nb\rc", lineFeeds, 1, 5},
+            {"without line feeds, LFs are bytes", "a\nb\rc", {.lineFeeds = false}, 5, 3},
         };
         for (const Case &c : cases) {
-            LoneLineEnds ends = firstLoneLineEnds(c.text, c.afterReturn, c.lineFeeds);
+            LoneLineEnds ends = firstLoneLineEnds(c.text, c.search);
             EXPECT_EQ(ends.lineFeed, c.lineFeed) << c.name;
             EXPECT_EQ(ends.carriageReturn, c.carriageReturn) << c.name;
         }
@@ -255,12 +258,12 @@ TEST(LineScan, FindsTheFirstLoneLineFeedAndTheFirstLoneCarriageReturnBeforeIt) {
             std::string lone = text;
             lone[size - 2] = 'y'; // a lone LF last
             lone[at] = '\n';
-            EXPECT_EQ(firstLoneLineEnds(lone, false, true).lineFeed, at) << "lone LF at " << at;
+            EXPECT_EQ(firstLoneLineEnds(lone, lineFeeds).lineFeed, at) << "lone LF at " << at;
             lone = text;
             lone[size - 1] = 'y'; // a lone CR before the last byte
             lone[at] = '\r';
-            for (bool lineFeeds : {true, false})
-                EXPECT_EQ(firstLoneLineEnds(lone, false, lineFeeds).carriageReturn, at)
+            for (bool alsoLineFeeds : {true, false})
+                EXPECT_EQ(firstLoneLineEnds(lone, {.lineFeeds = alsoLineFeeds}).carriageReturn, at)
                     << "lone CR at " << at;
         }
     });
@@ -308,10 +311,12 @@ TEST(LineScan, TextUpToEndOfTextIsLookedAtAsTheTextBeforeIt) {
                     std::size_t end = std::min(cut.find('\x1a'), cut.size());
                     for (bool afterReturn : {false, true})
                         for (bool lineFeeds : {false, true}) {
-                            LoneLineEnds seen =
-                                firstLoneLineEnds(cut, afterReturn, lineFeeds, true);
-                            LoneLineEnds before = firstLoneLineEnds(
-                                std::string_view(cut).substr(0, end), afterReturn, lineFeeds);
+                            LoneEndSearch search{.afterReturn = afterReturn,
+                                                 .lineFeeds = lineFeeds};
+                            LoneLineEnds before =
+                                firstLoneLineEnds(std::string_view(cut).substr(0, end), search);
+                            search.upToEndOfText = true;
+                            LoneLineEnds seen = firstLoneLineEnds(cut, search);
                             SCOPED_TRACE(std::string(c.name) + ", ^Z at " + std::to_string(end) +
                                          (afterReturn ? ", after a CR" : "") +
                                          (lineFeeds ? ", LFs too" : ""));
@@ -321,7 +326,7 @@ TEST(LineScan, TextUpToEndOfTextIsLookedAtAsTheTextBeforeIt) {
                         }
                 }
         // Without upToEndOfText a ^Z is a byte like any other.
-        LoneLineEnds plain = firstLoneLineEnds("a\x1a\nb\rc", false, true);
+        LoneLineEnds plain = firstLoneLineEnds("a\x1a\nb\rc", {.lineFeeds = true});
         EXPECT_EQ(plain.end, 6u);
         EXPECT_EQ(plain.lineFeed, 2u);
     });

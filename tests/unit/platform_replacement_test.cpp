@@ -1,6 +1,6 @@
 // The steps of a replacement, taken one by one where the line files always take them together:
 // what the creation of the temporary file does when something already stands at its name.
-#include "platform_system.h"
+#include "platform/platform_system.h"
 
 #include "foundation/error_numbers.h"
 #include "tests/support/scratch_dir.h"

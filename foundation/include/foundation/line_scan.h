@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The line-start rule, on the two bytes before a position and the byte at it: a line begins after
@@ -54,28 +55,35 @@ struct LoneLineEnds {
     std::size_t end;            // where the text that was looked at ends
 };
 
-// The first lone line ends of text; afterReturn: the byte before text was a CR. A CR as the last
-// byte is not taken for lone: the byte after it is not known. Without lineFeeds, LFs are not
-// looked at (lineFeed is end). With upToEndOfText, the text ends at its first ^Z (end is its
-// position, or text.size() without one), and so nothing from it on is looked at: a CR right
+// What firstLoneLineEnds is told about its text and asked to look for.
+struct LoneEndSearch {
+    bool afterReturn = false;   // the byte before the text was a CR
+    bool lineFeeds = false;     // lone LFs are looked for too; else LFs are not looked at
+    bool upToEndOfText = false; // the text ends at its first ^Z
+};
+
+// The first lone line ends of text. A CR as the last byte is not taken for lone: the byte after
+// it is not known. Without lineFeeds, lineFeed is end. With upToEndOfText, end is the position of
+// the first ^Z (or text.size() without one), and so nothing from it on is looked at: a CR right
 // before it is the last byte; without, end is text.size(). The same look at every byte finds
 // both, so a reader that cuts its data at a ^Z pays for one pass.
-LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lineFeeds,
-                               bool upToEndOfText = false);
+LoneLineEnds firstLoneLineEnds(std::string_view text, LoneEndSearch search);
 
 // A byte as a quick test: byte | caseBit == value holds for every byte taken for it (with
 // foldCase, both cases of a capital letter).
 struct QuickByte {
     unsigned char value = 0;
     unsigned char caseBit = 0;
+    bool operator==(const QuickByte &) const = default;
 };
 
 QuickByte quickByte(char c, bool foldCase);
 
 // What the scanner proposes.
 struct LineScan {
-    bool lines = false; // a line that begins with lineFirst or otherFirst
-    QuickByte lineFirst, otherFirst;
+    bool lines = false; // a line that begins with lineFirst, or with otherFirst where there is one
+    QuickByte lineFirst;
+    std::optional<QuickByte> otherFirst; // none: lines that begin with lineFirst alone
     bool hits = false; // a position with hitFirst there and hitLast hitLastAt bytes later
     QuickByte hitFirst, hitLast;
     std::size_t hitLastAt = 0;

@@ -2,14 +2,12 @@
 // runtime-error report, and the normal end.
 #pragma once
 
+#include "foundation/io_result.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
-
-// The I/O result: 0 while no operation has failed, else the number of the latest failure (one of
-// error_numbers.h).
-extern thread_local int ioResult;
 
 // First statement of each program: ioResult and exit code 0, consoleOutput made closed, and a
 // failed memory request made a fatal stop with outOfStringMemory. programName ("splicer")

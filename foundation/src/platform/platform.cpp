@@ -1,7 +1,11 @@
-// The funnel of the platform seam: every call that touches a file passes here on its way to the
-// side of the seam that this build has (platform_posix.cpp or platform_win32.cpp), so that a
-// test build fails, kills or records the calls of both sides alike (fault_injection.h). In a
-// release build each function is the side's own call.
+// The funnel of the platform seam: every call that opens, reads, writes, closes, moves or removes
+// a file, or asks what kind of file a handle is open on, passes here on its way to the side of
+// the seam that this build has (platform_posix.cpp or platform_win32.cpp), so that a test build
+// fails, kills or records the calls of both sides alike (fault_injection.h). In a release build
+// each function is the side's own call. Outside it stay the calls whose failure ends no run:
+// linkTarget, which then gives the name as it was given, so that the open of that name and the
+// replacement's check that the file it opened is the one under the name meet the failure here;
+// writeStandardError (see platform.h); and those that touch no file.
 #include "platform.h"
 
 #include "fault_injection.h"
@@ -38,16 +42,21 @@ bool funnel(Call call, SystemCall systemCall, Handle handle, const std::size_t &
     return done;
 }
 
-// An open of name (number 1 for writing, 0 for reading): failed on demand, else made by
-// systemOpen and, when it gives a handle, recorded.
+// A call that gives a handle (number 1 for writing, 0 for reading): failed on demand, else made
+// by systemOpen and, when it gives one, recorded.
 template <typename SystemOpen>
-Handle openFunnel(SystemOpen systemOpen, unsigned number, std::string_view name) {
-    if (failureOnDemand(Call::create) != 0)
+Handle openFunnel(Call call, SystemOpen systemOpen, unsigned number, std::string_view name = {}) {
+    if (failureOnDemand(call) != 0)
         return invalidHandle;
     Handle handle = systemOpen();
     if (handle != invalidHandle)
-        faultInjection::recordCall(Call::create, handle, number, name);
+        faultInjection::recordCall(call, handle, number, name);
     return handle;
+}
+
+// The number of an open with access, as openFunnel records it.
+unsigned openNumber(Access access) {
+    return access == Access::write ? 1 : 0;
 }
 
 // Ends the replacement of name after a failed step, closing handle when the file was made; the
@@ -63,8 +72,21 @@ void abandon(std::string_view name, Handle handle = invalidHandle) {
 } // namespace
 
 Handle createFile(std::string_view name, Access access, unsigned share) {
-    return openFunnel([&] { return os::createFile(name, access, share); },
-                      access == Access::write ? 1 : 0, name);
+    return openFunnel(
+        Call::create, [&] { return os::createFile(name, access, share); }, openNumber(access),
+        name);
+}
+
+Handle standardHandle(Access access) {
+    return openFunnel(
+        Call::standard, [&] { return os::standardHandle(access); }, openNumber(access));
+}
+
+int fileType(Handle handle) {
+    int type = fileTypeUnknown;
+    funnel(
+        Call::type, [&] { return (type = os::fileType(handle)) != fileTypeUnknown; }, handle, 0);
+    return type;
 }
 
 Handle createReplacement(std::string_view name, unsigned share, Handle replaced,
@@ -82,7 +104,8 @@ Handle createReplacement(std::string_view name, unsigned share, Handle replaced,
     bool made =
         funnel(
             Call::leftover, [&] { return os::removeLeftover(name); }, invalidHandle, 0, name) &&
-        (handle = openFunnel([&] { return os::createReserved(name, share); }, 1, name)) !=
+        (handle = openFunnel(
+             Call::create, [&] { return os::createReserved(name, share); }, 1, name)) !=
             invalidHandle &&
         // Another run may have replaced the file since this run opened it: its result would be
         // lost under this one's.

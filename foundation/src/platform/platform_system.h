@@ -8,6 +8,8 @@
 namespace platform::os {
 
 Handle createFile(std::string_view name, Access access, unsigned share);
+Handle standardHandle(Access access);
+int fileType(Handle handle);
 bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count);
 bool writeFile(Handle handle, const char *data, std::size_t size);
 bool flushFile(Handle handle);

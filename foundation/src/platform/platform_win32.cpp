@@ -189,6 +189,8 @@ std::string modulePath() {
     return std::string(path, length);
 }
 
+namespace os {
+
 Handle standardHandle(Access access) {
     HANDLE handle = GetStdHandle(access == Access::read ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
@@ -213,8 +215,6 @@ int fileType(Handle handle) {
         return fileTypeUnknown;
     }
 }
-
-namespace os {
 
 Handle createFile(std::string_view name, Access access, unsigned share) {
     std::string path;

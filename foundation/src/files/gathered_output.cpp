@@ -1,7 +1,7 @@
 #include "gathered_output.h"
 
-#include "failure_reason.h"
-#include "platform.h"
+#include "foundation/io_result.h"
+#include "write_out.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,14 +18,6 @@ constexpr std::size_t gatherBufferSize = 8192 * lineFileBlockSize;
 LineFile *gatheredFiles[16] = {};
 
 } // namespace
-
-bool writeOut(LineFile &f, const char *data, std::size_t size) {
-    if (size > 0 && !platform::writeFile(f.handle, data, size)) {
-        noteSystemFailureOf(f, false);
-        return false;
-    }
-    return true;
-}
 
 bool enterGathered(LineFile &f) {
     for (LineFile *&place : gatheredFiles) {

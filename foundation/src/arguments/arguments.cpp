@@ -1,7 +1,7 @@
 #include "foundation/arguments.h"
 
 #include "foundation/platform_conventions.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,11 +1,14 @@
 #include "failure_reason.h"
 
 #include "foundation/error_numbers.h"
-#include "foundation/run_end.h"
-#include "platform.h"
+#include "foundation/io_result.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cstring>
+
+// The number of the failure noted last: it lives with the noting, which every failure passes.
+thread_local int ioResult = 0;
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The one door to the operating system. Each function is shaped after the Windows call named in
 // its comment; on POSIX the same promises hold, and every error is a Windows error number.
-// The calls that touch files pass one funnel (platform.cpp), shared by both sides, where a test
-// build fails, kills or records them on demand (fault_injection.h).
+// The calls that a run makes on its files pass one funnel (platform.cpp), shared by both sides,
+// where a test build fails, kills or records them on demand (fault_injection.h); platform.cpp
+// names those that stay outside it, and why.
 #pragma once
 
 #include <cstddef>
@@ -126,7 +127,8 @@ std::string siblingFileName(std::string_view path, std::string_view fileName);
 // True where the file services ignore the case of names.
 bool fileNamesIgnoreCase();
 
-// Where path is a symbolic link, the path of its final target; otherwise path.
+// Where path is a symbolic link, the path of its final target; otherwise path, also where a
+// link cannot be followed.
 std::string linkTarget(std::string_view path);
 
 } // namespace platform

@@ -7,10 +7,6 @@
 
 #include <cstddef>
 
-// Writing: one system call for size bytes of f; a failure drops them, sets ioResult and gives
-// false.
-bool writeOut(LineFile &f, const char *data, std::size_t size);
-
 // Lists f among the files whose blocks are gathered; false when the list has no free place, and
 // f then writes its blocks out as it completes them.
 bool enterGathered(LineFile &f);

@@ -1,8 +1,9 @@
-// The loops of the line scanner, compiled once for every machine and, on x86-64 systems
-// that allow it, once more for machines with AVX2 (line_scan_avx2.cpp): the same source, built
-// with the widest comparisons that its translation unit may use. Everything defined here has
-// internal linkage, so that the two builds never stand in for each other; only avx2ScanLoops,
-// which line_scan_avx2.cpp defines, is seen from outside.
+// The loops of the line scanner, compiled once for every machine and, on x86-64 systems that
+// allow it, twice more: for machines with AVX2 (line_scan_avx2.cpp) and for those with AVX-512
+// (line_scan_avx512.cpp). It is the same source each time, built with the widest comparisons that
+// its translation unit may use. Everything defined here has internal linkage, so that the builds
+// never stand in for each other; only avx2ScanLoops and avx512ScanLoops, which those two files
+// define, are seen from outside.
 #pragma once
 
 #include "foundation/line_scan.h"
@@ -10,9 +11,24 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__AVX512BW__) || defined(__AVX2__)
-#include <immintrin.h>
+// The vectors of a build: as wide as its instructions allow, or with LINE_SCAN_PORTABLE the
+// 8-byte vectors that need no vector instructions at all, which machines without SSE2 (such as
+// ARM) take, and which a test build can so check on any machine.
+#if defined(LINE_SCAN_PORTABLE)
+#define LINE_SCAN_VECTOR_BYTES 8
+#elif defined(__AVX512BW__)
+#define LINE_SCAN_VECTOR_BYTES 64
+#elif defined(__AVX2__)
+#define LINE_SCAN_VECTOR_BYTES 32
 #elif defined(__SSE2__)
+#define LINE_SCAN_VECTOR_BYTES 16
+#else
+#define LINE_SCAN_VECTOR_BYTES 8
+#endif
+
+#if LINE_SCAN_VECTOR_BYTES >= 32
+#include <immintrin.h>
+#elif LINE_SCAN_VECTOR_BYTES == 16
 #include <emmintrin.h>
 #endif
 
@@ -50,7 +66,7 @@ namespace {
 // The vectors of the build, as wide as its instructions allow, and the few operations that the
 // batch tests need on them. Comparisons give Flags: one bit a byte, or a vector whose bytes are
 // all ones where the bytes are equal; either, both and the others apply to both kinds.
-#if defined(__AVX512BW__)
+#if LINE_SCAN_VECTOR_BYTES == 64
 using Bytes = __m512i;
 using Flags = __mmask64;
 constexpr std::size_t bytesWidth = 64;
@@ -81,7 +97,7 @@ inline Flags eitherNotBoth(Flags a, Flags b) {
 inline std::uint64_t bitsOf(Flags a) {
     return a;
 }
-#elif defined(__AVX2__)
+#elif LINE_SCAN_VECTOR_BYTES == 32
 using Bytes = __m256i;
 using Flags = Bytes;
 constexpr std::size_t bytesWidth = 32;
@@ -109,7 +125,7 @@ inline Bytes eitherNotBoth(Bytes a, Bytes b) {
 inline std::uint64_t bitsOf(Bytes a) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(a));
 }
-#elif defined(__SSE2__)
+#elif LINE_SCAN_VECTOR_BYTES == 16
 using Bytes = __m128i;
 using Flags = Bytes;
 constexpr std::size_t bytesWidth = 16;
@@ -138,7 +154,7 @@ inline std::uint64_t bitsOf(Bytes a) {
     return static_cast<std::uint16_t>(_mm_movemask_epi8(a));
 }
 #else
-// Without such instructions: vectors of 8 bytes, each operation taken a byte at a time.
+// Without vector instructions: vectors of 8 bytes, each operation taken a byte at a time.
 struct Bytes {
     unsigned char byte[8];
 };
@@ -218,8 +234,9 @@ inline LaneFlags operator|(LaneFlags a, LaneFlags b) {
 template <bool lines, bool hits>
 std::uint64_t batchFlags(const LineScan &scan, const unsigned char *at) {
     const Bytes lineCase = splat(scan.lineFirst.caseBit), lineValue = splat(scan.lineFirst.value);
-    const Bytes otherCase = splat(scan.otherFirst.caseBit),
-                otherValue = splat(scan.otherFirst.value);
+    // Without a second first byte the first is tested twice: the same loop serves both kinds.
+    const QuickByte other = scan.otherFirst.value_or(scan.lineFirst);
+    const Bytes otherCase = splat(other.caseBit), otherValue = splat(other.value);
     const Bytes hitCase = splat(scan.hitFirst.caseBit), hitValue = splat(scan.hitFirst.value);
     const Bytes lastCase = splat(scan.hitLast.caseBit), lastValue = splat(scan.hitLast.value);
     std::uint64_t flags = 0;

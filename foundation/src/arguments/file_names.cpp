@@ -1,7 +1,7 @@
 #include "foundation/file_names.h"
 
 #include "foundation/arguments.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 std::string siblingFileName(std::string_view path, std::string_view fileName) {
     return platform::siblingFileName(path, fileName);

@@ -23,7 +23,8 @@ bool flagAt(const LineScan &scan, const unsigned char *bytes, std::size_t size, 
     unsigned char twoBefore = p >= 2 ? bytes[p - 2] : p == 1 ? 0 : '\r';
     unsigned char before = p >= 1 ? bytes[p - 1] : '\n';
     bool line = scan.lines && startsLine(twoBefore, before, bytes[p]) &&
-                (quickMatch(scan.lineFirst, bytes[p]) || quickMatch(scan.otherFirst, bytes[p]));
+                (quickMatch(scan.lineFirst, bytes[p]) ||
+                 (scan.otherFirst && quickMatch(*scan.otherFirst, bytes[p])));
     bool hit = scan.hits && p + scan.hitLastAt < size && quickMatch(scan.hitFirst, bytes[p]) &&
                quickMatch(scan.hitLast, bytes[p + scan.hitLastAt]);
     return line || hit;
@@ -126,8 +127,9 @@ std::size_t lastLineStart(std::string_view text) {
     return lastReturn + (text[lastReturn + 1] == '\n' ? 2 : 1);
 }
 
-LoneLineEnds firstLoneLineEnds(std::string_view text, bool afterReturn, bool lineFeeds,
-                               bool upToEndOfText) {
+LoneLineEnds firstLoneLineEnds(std::string_view text, LoneEndSearch search) {
+    const bool afterReturn = search.afterReturn, lineFeeds = search.lineFeeds,
+               upToEndOfText = search.upToEndOfText;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t size = text.size();
     std::size_t lineFeed = size, carriageReturn = size;
@@ -202,9 +204,10 @@ QuickByte quickByte(char c, bool foldCase) {
 
 std::size_t scanForCandidate(const LineScan &scan, std::string_view text, std::size_t from,
                              ScanBatch &batch) {
-    // Blank lines begin with a line end, which ends every line: the batches find them sooner.
+    // Lines that begin with one byte of one case. Blank lines begin with a line end, which ends
+    // every line: the batches find them sooner.
     if (scan.lines && !scan.hits && scan.lineFirst.caseBit == 0 &&
-        scan.otherFirst.value == scan.lineFirst.value && scan.otherFirst.caseBit == 0 &&
+        scan.otherFirst.value_or(scan.lineFirst) == scan.lineFirst &&
         !endsLineText(static_cast<char>(scan.lineFirst.value)))
         return nextLineByByte(text, from, static_cast<char>(scan.lineFirst.value));
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());

@@ -24,9 +24,12 @@
 namespace faultInjection {
 namespace {
 
-constexpr const char *callNames[] = {"create",      "read",      "write",   "flush",    "close",
-                                     "delete",      "move",      "replace", "leftover", "identity",
-                                     "permissions", "directory", "sync",    "alloc"};
+// The names of the kinds of call, in the order of enum Call.
+constexpr const char *callNames[] = {
+#define FAULT_INJECTION_CALL_NAME(kind, name) name,
+    FAULT_INJECTION_CALLS(FAULT_INJECTION_CALL_NAME)
+#undef FAULT_INJECTION_CALL_NAME
+};
 constexpr int callKinds = sizeof callNames / sizeof callNames[0];
 
 struct Plan {

@@ -4,7 +4,8 @@
 #include "foundation/line_scan.h"
 #include "foundation/platform_conventions.h"
 #include "gathered_output.h"
-#include "platform.h"
+#include "platform/platform.h"
+#include "write_out.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,7 +47,9 @@ bool isUtf16Mark(char first, char second) {
 // the ^Z; elsewhere only the ^Z is looked for, and nothing is taken for a lone line end here.
 LoneLineEnds blockEnds(const LineFile &f, std::size_t count) {
     if constexpr (posixConventions)
-        return firstLoneLineEnds({f.buffer.data(), count}, f.afterReturn, true, true);
+        return firstLoneLineEnds(
+            {f.buffer.data(), count},
+            {.afterReturn = f.afterReturn, .lineFeeds = true, .upToEndOfText = true});
     const void *stop = std::memchr(f.buffer.data(), endOfTextByte, count);
     std::size_t end =
         stop ? static_cast<std::size_t>(static_cast<const char *>(stop) - f.buffer.data()) : count;
@@ -209,7 +212,8 @@ std::size_t lineTextEnd(LineFile &f) {
         return f.taken + firstOf(bytes + f.taken, f.returnAt - f.taken, lineFeed);
     }
     if (f.loneFeedAt < f.taken)
-        f.loneFeedAt = f.taken + firstLoneLineEnds({bytes + f.taken, rest}, false, true).lineFeed;
+        f.loneFeedAt =
+            f.taken + firstLoneLineEnds({bytes + f.taken, rest}, {.lineFeeds = true}).lineFeed;
     return f.taken + firstOf(bytes + f.taken, f.loneFeedAt - f.taken, carriageReturn);
 }
 
@@ -226,7 +230,7 @@ firstForeignLineEnd(const LineFile &f, std::size_t at) {
     std::string_view text(f.buffer.data() + at, f.held - at);
     if (posixConventions && lineFeedText(f))
         return firstOf(text.data(), text.size(), carriageReturn);
-    std::size_t loneReturn = firstLoneLineEnds(text, false, false).carriageReturn;
+    std::size_t loneReturn = firstLoneLineEnds(text, {.lineFeeds = false}).carriageReturn;
     if constexpr (!posixConventions)
         return loneReturn;
     if (at <= f.loneFeedAt)

@@ -5,7 +5,7 @@
 #include "foundation/line_file.h"
 #include "foundation/platform_conventions.h"
 #include "gathered_output.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <new>
 
@@ -19,8 +19,6 @@
 #define CALLER_ADDRESS() __builtin_return_address(0)
 #define NO_INLINE __attribute__((noinline))
 #endif
-
-thread_local int ioResult = 0;
 
 namespace {
 

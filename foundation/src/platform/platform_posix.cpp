@@ -65,7 +65,8 @@ std::string directoryPart(std::string_view path) {
 }
 
 // Stores the Windows number for errnoValue; a missing name whose directory is missing too is
-// pathNotFound.
+// pathNotFound. The look at that directory belongs to telling this failure, not to the run's own
+// work: it stays outside the fault funnel, and where it fails the directory counts as missing.
 void setError(int errnoValue, std::string_view path = {}) {
     unsigned number = fallbackErrorNumber;
     for (const auto &mapping : errnoMap) {
@@ -162,19 +163,34 @@ Handle failWith(int descriptor, unsigned number) {
     return invalidHandle;
 }
 
+// The descriptor fd that an open of name gave, moved above the standard streams, with what fstat
+// tells of it in st; -1 when the open failed (its errno is the failure, of name) or fstat did
+// (the descriptor is closed).
+int statOpened(int fd, const std::string &name, struct stat &st) {
+    fd = aboveStandardStreams(fd);
+    if (fd < 0) {
+        setError(errno, name);
+        return -1;
+    }
+    if (fstat(fd, &st) != 0) {
+        failWithErrno(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Opens name for reading. A file to replace must be a regular file: it is opened without
 // waiting for a writer, as a FIFO would, and without becoming the controlling terminal.
 Handle openForReading(const std::string &name, unsigned share, bool toReplace) {
     int flags = O_RDONLY | O_CLOEXEC | (toReplace ? O_NONBLOCK | O_NOCTTY : 0);
-    int fd = aboveStandardStreams(::open(name.c_str(), flags));
-    if (fd < 0) {
-        // A socket cannot be opened at all: as a device or a FIFO, it is no file to replace.
-        setError(toReplace && errno == ENXIO ? EACCES : errno, name);
-        return invalidHandle;
-    }
+    int fd = ::open(name.c_str(), flags);
+    // A socket cannot be opened at all: as a device or a FIFO, it is no file to replace.
+    if (fd < 0 && toReplace && errno == ENXIO)
+        errno = EACCES;
     struct stat st;
-    if (fstat(fd, &st) != 0)
-        return failWithErrno(fd);
+    fd = statOpened(fd, name, st);
+    if (fd < 0)
+        return invalidHandle;
     if (S_ISDIR(st.st_mode) || (toReplace && !S_ISREG(st.st_mode)))
         return failWith(fd, errorNumber::accessDenied);
     if (toReplace && fcntl(fd, F_SETFL, O_RDONLY) != 0)
@@ -190,18 +206,15 @@ Handle openForReading(const std::string &name, unsigned share, bool toReplace) {
 Handle openForWriting(const std::string &name, unsigned share) {
     int flags = O_WRONLY | O_CLOEXEC | O_CREAT;
     bool created = true;
-    int fd = aboveStandardStreams(::open(name.c_str(), flags | O_EXCL, 0666));
+    int fd = ::open(name.c_str(), flags | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST) {
         created = false;
-        fd = aboveStandardStreams(::open(name.c_str(), flags, 0666));
-    }
-    if (fd < 0) {
-        setError(errno, name);
-        return invalidHandle;
+        fd = ::open(name.c_str(), flags, 0666);
     }
     struct stat st;
-    if (fstat(fd, &st) != 0)
-        return failWithErrno(fd);
+    fd = statOpened(fd, name, st);
+    if (fd < 0)
+        return invalidHandle;
     if (!created && isReadOnly(st))
         return failWith(fd, errorNumber::accessDenied);
     if (!sharingAllows(st, shareWrite, share))
@@ -495,6 +508,8 @@ std::string modulePath() {
     return std::string(path.data(), static_cast<std::size_t>(length));
 }
 
+namespace os {
+
 Handle standardHandle(Access access) {
     int fd = access == Access::read ? 0 : 1;
     if (fcntl(fd, F_GETFD) == -1) {
@@ -514,8 +529,6 @@ int fileType(Handle handle) {
         return fileTypePipe;
     return fileTypeDisk;
 }
-
-namespace os {
 
 Handle createFile(std::string_view name, Access access, unsigned share) {
     std::string path = cString(name);

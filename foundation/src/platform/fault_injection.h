@@ -8,10 +8,10 @@
 //   FAULT_INJECTION=<call>:<n>:kill        the process dies just before the n-th call of that
 //                                          kind (SIGKILL on POSIX, TerminateProcess on Windows)
 //
-// <call> is create, read, write, flush, close, delete, move, replace, leftover, identity,
-// permissions, directory, sync (the steps of a replacement), or alloc: a memory request
-// of the program, which then fails as an exhausted heap does (through the new handler; <number>
-// is not used). Calls are counted from the start of the process.
+// <call> is the name of a kind of call (FAULT_INJECTION_CALLS below): a platform call, one of the
+// steps of a replacement, or alloc: a memory request of the program, which then fails as an
+// exhausted heap does (through the new handler; <number> is not used). Calls are counted from
+// the start of the process.
 //
 //   FAULT_INJECTION_LOG=<file>             the first injected failure or the kill appends one
 //                                          line there: "<call> <n> <number|kill> create=<count>
@@ -24,9 +24,9 @@
 //                                          appends one line there, fields separated by tabs:
 //                                          "<call> <handle> <number> <name> <other name>"
 //
-// with the handle it made or used (-1: none), a number (create: 0 read, 1 write; read and write:
-// the bytes moved; else 0), and the names it was given (empty when none), so that a test can
-// replay what a run did to the file system.
+// with the handle it made or used (-1: none), a number (create and standard: 0 read, 1 write;
+// read and write: the bytes moved; else 0), and the names it was given (empty when none), so that a
+// test can replay what a run did to the file system.
 //
 //   FAULT_INJECTION_TURN_WAIT_MS=<n>       a run waits at most n milliseconds for another run's
 //                                          temporary file in the same directory, so that a test
@@ -35,23 +35,34 @@
 
 #include <string_view>
 
+// XX(kind, name), one row for each kind of call: the name is how FAULT_INJECTION, the log and the
+// trace call it. A deletion is named "delete", which C++ keeps for itself as a word.
+// clang-format off
+#define FAULT_INJECTION_CALLS(XX)                                                                  \
+    XX(create, "create")                                                                           \
+    XX(standard, "standard") /* the look-up of standard input or output */                         \
+    XX(type, "type") /* the question what kind of file a handle is open on */                      \
+    XX(read, "read")                                                                               \
+    XX(write, "write")                                                                             \
+    XX(flush, "flush")                                                                             \
+    XX(close, "close")                                                                             \
+    XX(erase, "delete")                                                                            \
+    XX(move, "move")                                                                               \
+    XX(replace, "replace")                                                                         \
+    XX(leftover, "leftover") /* the removal of a file left by an earlier run */                    \
+    XX(identity, "identity") /* the check that a name still names the file a run opened */         \
+    XX(permissions, "permissions") /* the copy of owner, group, permissions and attributes */      \
+    XX(directory, "directory") /* the open of what the sync after a move needs */                  \
+    XX(sync, "sync") /* the sync that makes a move durable */                                      \
+    XX(alloc, "alloc")
+// clang-format on
+
 namespace faultInjection {
 
 enum class Call {
-    create,
-    read,
-    write,
-    flush,
-    close,
-    erase,
-    move,
-    replace,
-    leftover,    // the removal of a file left by an earlier run
-    identity,    // the check that a name still names the file a run opened or created
-    permissions, // the copy of owner, group, permissions and attributes to a replacement
-    directory,   // the open of what the sync after a move needs
-    sync,        // the sync that makes a move durable
-    alloc,
+#define FAULT_INJECTION_CALL_KIND(kind, name) kind,
+    FAULT_INJECTION_CALLS(FAULT_INJECTION_CALL_KIND)
+#undef FAULT_INJECTION_CALL_KIND
 };
 
 #if defined(FAULT_INJECTION)
