@@ -11,6 +11,7 @@
 #include <regex>
 #include <spawn.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -288,8 +289,9 @@ RunResult HeldRun::finish(const std::string &text) {
         input = -1;
     }
     if (pid > 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
+        RunSettings bound;
+        bound.timeoutSeconds = 60;
+        int status = waitFor(pid, bound, result);
         pid = -1;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -297,6 +299,58 @@ RunResult HeldRun::finish(const std::string &text) {
         result.errors = io.read("stderr");
     }
     return result;
+}
+
+bool HeldRun::sendPart(const std::string &text) {
+    if (input < 0 || write(input, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int waiting = 0; ioctl(input, FIONREAD, &waiting) == 0 && waiting > 0;) {
+        if (ended() || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return !ended();
+}
+
+bool HeldRun::ended() const {
+    siginfo_t info{};
+    return pid > 0 &&
+           waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+bool HeldRun::endsWithin(int seconds) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ended();
+}
+
+std::unique_ptr<HeldRun> heldUntilAppears(const std::string &directory, const Program &program,
+                                          const std::vector<std::string> &arguments,
+                                          const std::string &path) {
+    constexpr int attempts = 3;
+    struct stat st;
+    auto present = [&] { return lstat(path.c_str(), &st) == 0; };
+    for (int attempt = 1;; ++attempt) {
+        DirectoryState before = stateOf(directory);
+        auto run = std::make_unique<HeldRun>(directory, program, arguments);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!present() && !run->ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // How the run ended, while it stays to be finished.
+        siginfo_t end{};
+        bool endedWithOne =
+            !present() && run->ended() &&
+            waitid(P_PID, static_cast<id_t>(run->pid), &end, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            end.si_code == CLD_EXITED && end.si_status == 1;
+        bool endedByWine = launchedByWine(program) && endedWithOne &&
+                           run->io.read("stdout").empty() && stateOf(directory) == before;
+        if (!endedByWine || attempt == attempts)
+            return run;
+        run->finish("");
+    }
 }
 
 bool appears(const std::string &path) {
