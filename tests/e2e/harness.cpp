@@ -301,30 +301,39 @@ RunResult HeldRun::finish(const std::string &text) {
     return result;
 }
 
+// Waits until done() holds, looking every millisecond, for at most seconds; done() then.
+template <typename Done> static bool waitUntil(Done done, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// How the process pid ended, leaving it to be waited for; false while it runs.
+static bool endOf(int pid, siginfo_t &end) {
+    end = {};
+    return pid > 0 &&
+           waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           end.si_pid == pid;
+}
+
 bool HeldRun::sendPart(const std::string &text) {
     if (input < 0 || write(input, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int waiting = 0; ioctl(input, FIONREAD, &waiting) == 0 && waiting > 0;) {
-        if (ended() || std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return !ended();
+    auto taken = [&] {
+        int waiting = 0;
+        return ioctl(input, FIONREAD, &waiting) == 0 && waiting == 0;
+    };
+    return waitUntil([&] { return taken() || ended(); }, 30) && !ended();
 }
 
 bool HeldRun::ended() const {
-    siginfo_t info{};
-    return pid > 0 &&
-           waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
+    siginfo_t end;
+    return endOf(pid, end);
 }
 
 bool HeldRun::endsWithin(int seconds) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!ended() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return ended();
+    return waitUntil([&] { return ended(); }, seconds);
 }
 
 std::unique_ptr<HeldRun> heldUntilAppears(const std::string &directory, const Program &program,
@@ -336,16 +345,11 @@ std::unique_ptr<HeldRun> heldUntilAppears(const std::string &directory, const Pr
     for (int attempt = 1;; ++attempt) {
         DirectoryState before = stateOf(directory);
         auto run = std::make_unique<HeldRun>(directory, program, arguments);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!present() && !run->ended() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // How the run ended, while it stays to be finished.
-        siginfo_t end{};
-        bool endedWithOne =
-            !present() && run->ended() &&
-            waitid(P_PID, static_cast<id_t>(run->pid), &end, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            end.si_code == CLD_EXITED && end.si_status == 1;
-        bool endedByWine = launchedByWine(program) && endedWithOne &&
+        if (waitUntil([&] { return present() || run->ended(); }, 30) && present())
+            return run;
+        siginfo_t end;
+        bool endedByWine = launchedByWine(program) && endOf(run->pid, end) &&
+                           end.si_code == CLD_EXITED && end.si_status == 1 &&
                            run->io.read("stdout").empty() && stateOf(directory) == before;
         if (!endedByWine || attempt == attempts)
             return run;
