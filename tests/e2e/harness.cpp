@@ -11,6 +11,7 @@
 #include <regex>
 #include <spawn.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -288,8 +289,9 @@ RunResult HeldRun::finish(const std::string &text) {
         input = -1;
     }
     if (pid > 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
+        RunSettings bound;
+        bound.timeoutSeconds = 60;
+        int status = waitFor(pid, bound, result);
         pid = -1;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -297,6 +299,62 @@ RunResult HeldRun::finish(const std::string &text) {
         result.errors = io.read("stderr");
     }
     return result;
+}
+
+// Waits until done() holds, looking every millisecond, for at most seconds; done() then.
+template <typename Done> static bool waitUntil(Done done, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// How the process pid ended, leaving it to be waited for; false while it runs.
+static bool endOf(int pid, siginfo_t &end) {
+    end = {};
+    return pid > 0 &&
+           waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           end.si_pid == pid;
+}
+
+bool HeldRun::sendPart(const std::string &text) {
+    if (input < 0 || write(input, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return false;
+    auto taken = [&] {
+        int waiting = 0;
+        return ioctl(input, FIONREAD, &waiting) == 0 && waiting == 0;
+    };
+    return waitUntil([&] { return taken() || ended(); }, 30) && !ended();
+}
+
+bool HeldRun::ended() const {
+    siginfo_t end;
+    return endOf(pid, end);
+}
+
+bool HeldRun::endsWithin(int seconds) const {
+    return waitUntil([&] { return ended(); }, seconds);
+}
+
+std::unique_ptr<HeldRun> heldUntilAppears(const std::string &directory, const Program &program,
+                                          const std::vector<std::string> &arguments,
+                                          const std::string &path) {
+    constexpr int attempts = 3;
+    struct stat st;
+    auto present = [&] { return lstat(path.c_str(), &st) == 0; };
+    for (int attempt = 1;; ++attempt) {
+        DirectoryState before = stateOf(directory);
+        auto run = std::make_unique<HeldRun>(directory, program, arguments);
+        if (waitUntil([&] { return present() || run->ended(); }, 30) && present())
+            return run;
+        siginfo_t end;
+        bool endedByWine = launchedByWine(program) && endOf(run->pid, end) &&
+                           end.si_code == CLD_EXITED && end.si_status == 1 &&
+                           run->io.read("stdout").empty() && stateOf(directory) == before;
+        if (!endedByWine || attempt == attempts)
+            return run;
+        run->finish("");
+    }
 }
 
 bool appears(const std::string &path) {

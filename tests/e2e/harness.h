@@ -10,6 +10,7 @@
 #include "tests/support/scratch_dir.h"
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,21 @@ struct HeldRun {
     HeldRun &operator=(const HeldRun &) = delete;
     ~HeldRun() { finish(""); }
 
-    // Sends text as the whole standard input and waits for the end of the run.
+    // Sends text as the whole standard input and waits for the end of the run, for at most a
+    // minute: a run that outlives it is killed (RunResult::timedOut).
     RunResult finish(const std::string &text);
+
+    // Sends text as the first part of standard input, which stays open, and waits until the run
+    // has taken it, for at most half a minute: the run then waits for the rest. True when it
+    // took it.
+    bool sendPart(const std::string &text);
+
+    // True once the run has ended; it stays to be finished.
+    bool ended() const;
+
+    // Waits, with standard input still open, until the run ends, for at most seconds; true when
+    // it ended.
+    bool endsWithin(int seconds) const;
 
     ScratchDir io;
     int pid = -1;
@@ -76,6 +90,13 @@ struct HeldRun {
 
 // Waits until path exists, for at most half a minute (an emulated program starts slowly).
 bool appears(const std::string &path);
+
+// A HeldRun of program, returned once path exists, or once the run has ended without it, or
+// after half a minute. Under Wine a run that ends with 1 before path appears, leaving directory
+// as it was, is Wine's own early exit and is started again, at most twice, as runWith does.
+std::unique_ptr<HeldRun> heldUntilAppears(const std::string &directory, const Program &program,
+                                          const std::vector<std::string> &arguments,
+                                          const std::string &path);
 
 // The line end of the programs' console lines: LF from POSIX builds, CR LF from the Windows build
 // (which runs through a launcher).

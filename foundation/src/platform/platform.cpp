@@ -21,8 +21,10 @@ using faultInjection::Call;
 // file that somebody holds on purpose ends the run in a minute.
 constexpr long turnWaitMilliseconds = 60000;
 
-// 0 when the call may go ahead; else it fails with that number, as the system's call would.
+// 0 when the call may go ahead; else it fails with that number, as the system's call would. An
+// interruption that the run is to answer itself is answered first.
 unsigned failureOnDemand(Call call) {
+    os::answerInterruption();
     unsigned number = faultInjection::injectedError(call);
     if (number != 0)
         os::setLastError(number);
@@ -139,6 +141,7 @@ bool flushFile(Handle handle) {
 
 bool closeHandle(Handle handle) {
     // The handle is released even when closing fails, so a failure on demand comes after it.
+    os::answerInterruption();
     unsigned injected = faultInjection::injectedError(Call::close);
     bool done = os::closeHandle(handle);
     if (done)

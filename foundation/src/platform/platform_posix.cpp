@@ -974,6 +974,10 @@ void setLastError(unsigned number) {
     setNumber(number);
 }
 
+void answerInterruption() {
+    // The signal handlers answer at once, on whatever the run is doing.
+}
+
 } // namespace os
 
 unsigned lastError() {

@@ -35,8 +35,9 @@ bool removeLeftover(std::string_view name);
 // Creates name new and exclusive for writing, never through a link, readable and writable by
 // this process's user alone, and reserves it against other runs until it is moved; when another
 // run takes the name first, waits for it as removeLeftover does. From then until the move or
-// the end of the replacement, SIGINT, SIGTERM and SIGHUP (POSIX) remove it before they end the
-// process as they would.
+// the end of the replacement, SIGINT, SIGTERM and SIGHUP (POSIX) and the console's events
+// (Windows) remove it before they end the process as they would (on Windows with the exit code
+// of Ctrl+C, CONTROL_C_EXIT).
 Handle createReserved(std::string_view name, unsigned share);
 // True when the replaced file still stands under its name, and the reserved file, once created,
 // under name: sharingViolation when another file stands at either, or the replaced file changed.
@@ -58,6 +59,12 @@ void abandonReplacement(std::string_view name);
 
 // Makes number the answer of the next lastError(), as after a call that failed with it.
 void setLastError(unsigned number);
+
+// Where an interruption is handed to the run rather than acted on at once (the Windows console's
+// events, which come on a thread of their own), answers one that came while the run held its
+// temporary file: removes the file and ends the process. The funnel calls it before every call,
+// so that a run stops between its file operations. On POSIX the signal handlers act at once.
+void answerInterruption();
 
 // setLastError(number), with reason as the words of lastErrorReason() for it: for a side of the
 // seam that can say more than the number does. Defined once for both sides

@@ -2,8 +2,10 @@
 // share modes, read-only files, moves that never replace and the error numbers are the system's
 // own. What this file adds is small: names longer than the ANSI file services take are refused
 // instead of shortened, flushing a file that is not on a disk succeeds at once, moves and
-// replacements are written through, the end of a pipe is the end of the data, and a replaced
-// file's access control list, attributes and creation time are given to the file replacing it.
+// replacements are written through, the end of a pipe is the end of the data, a replaced file's
+// access control list, attributes and creation time are given to the file replacing it, and a
+// console event (Ctrl+C, Ctrl+Break, closing the console) removes the run's own temporary file
+// before it ends the run.
 #include "platform.h"
 #include "platform_system.h"
 
@@ -20,6 +22,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,7 @@ struct Replacement {
     LARGE_INTEGER replacedCreation = {};   // when it was created
     bool reservedMade = false;
     FileIdentity reserved;
+    HANDLE writing = INVALID_HANDLE_VALUE; // the reserved file as created, until it is closed
     ULONGLONG turnDeadline = 0; // GetTickCount64 until which the run waits for another run
     bool sawHolder = false;     // a live run was seen holding a file at the temporary name
     // The reserved file opened a second time, for its attributes alone: it sets them after the
@@ -142,6 +146,144 @@ Replacement *replacementOf(std::string_view name) {
             return &replacement;
     latestError = errorNumber::sharingViolation; // another run's file stands there, or none
     return nullptr;
+}
+
+// What a console event finds the run doing, and which thread answers it. The system calls the
+// handler on a thread of its own while the run's thread goes on; the run's thread answers at its
+// next file operation, or, while it waits in a read, the event's thread answers for it: a read
+// holds nothing that the answer touches.
+enum EventState : int {
+    holdsNothing, // no temporary file of the run's own: the system ends the run as usual
+    holds,        // the run holds its temporary file
+    holdsInRead,  // ... and waits in a read
+    eventCame,    // an event came while it held the file: its next file operation answers it
+    removing,     // a thread removes the file and then ends the run
+    moving,       // the file is taking the source's place: no event ends the run any more
+};
+std::atomic<int> eventState{holdsNothing};
+
+// How long the event's thread waits for the run's thread to answer it, within the 5 seconds that
+// the system gives a process when its console closes. A run that cannot answer in time (a disk
+// that does not respond) is ended as the system ends it, and its temporary file stays.
+constexpr DWORD answerMilliseconds = 3000;
+
+// Changes eventState from expected to next; false when it held something else.
+bool changeEventState(int expected, int next) {
+    return eventState.compare_exchange_strong(expected, next);
+}
+
+// Removes the temporary file that this run created and still holds, and ends the process with
+// the exit code that Ctrl+C gives a console program. The file is emptied through the run's own
+// handle, which frees its room on the disk even when another program holds it open and it cannot
+// be deleted. It is then opened again, with the right to delete it and no sharing, which the
+// run's own handles forbid while they are open; between the two, a run that waits for the name
+// may have removed it and made its own, so it is deleted only when the open finds the very file
+// that this run created.
+[[noreturn]] void removeOwnTemporaryAndEnd() {
+    for (Replacement &replacement : replacements) {
+        if (!replacement.reservedMade)
+            continue;
+        if (replacement.writing != INVALID_HANDLE_VALUE) {
+            FILE_END_OF_FILE_INFO empty = {};
+            SetFileInformationByHandle(replacement.writing, FileEndOfFileInfo, &empty,
+                                       sizeof empty);
+            CloseHandle(replacement.writing);
+        }
+        if (replacement.reservedAttributes != INVALID_HANDLE_VALUE)
+            CloseHandle(replacement.reservedAttributes);
+        HANDLE named = CreateFileA(replacement.name.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (named == INVALID_HANDLE_VALUE)
+            continue;
+        FileIdentity found;
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        if (identityOf(named, found) && found == replacement.reserved)
+            SetFileInformationByHandle(named, FileDispositionInfo, &disposition,
+                                       sizeof disposition);
+        CloseHandle(named); // deletes the file once it is marked
+    }
+    TerminateProcess(GetCurrentProcess(), CONTROL_C_EXIT);
+    ExitProcess(CONTROL_C_EXIT); // not reached: the process has ended
+}
+
+// On the run's own thread: when an event came while the run held its temporary file, removes
+// the file and ends the run.
+void answerEventOnRunThread() {
+    if (eventState.load() == eventCame && changeEventState(eventCame, removing))
+        removeOwnTemporaryAndEnd();
+}
+
+// The run holds no temporary file of its own (any more): an event is the system's to answer
+// again. One that came meanwhile is answered first.
+void holdNothing() {
+    if (!changeEventState(holds, holdsNothing))
+        answerEventOnRunThread();
+}
+
+// From here on the change is made or its failure is reported: no event ends the run any more, as
+// long as it lives. One that came before is answered first.
+void deferEvents() {
+    for (;;) {
+        answerEventOnRunThread();
+        int now = eventState.load();
+        if (now == moving || (now != eventCame && changeEventState(now, moving)))
+            return;
+    }
+}
+
+// The console's handler of every event: Ctrl+C, Ctrl+Break, the console's closing, logoff and
+// shutdown, each of which the system answers by ending the process. A process started with
+// Ctrl+C ignored never sees that event here.
+BOOL WINAPI answerConsoleEvent(DWORD event) {
+    for (;;) {
+        switch (eventState.load()) {
+        case holdsNothing:
+            return FALSE; // the system's own answer
+        case moving:
+            // The change is made, or its failure is being reported: the run ends with its own
+            // exit code. Ctrl+C and Ctrl+Break are let go; after the other events the system
+            // ends the process as soon as this returns, so this waits for the run's end.
+            if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+                return TRUE;
+            Sleep(INFINITE);
+            return TRUE;
+        case holdsInRead:
+            if (changeEventState(holdsInRead, removing))
+                removeOwnTemporaryAndEnd();
+            continue;
+        case holds:
+            if (!changeEventState(holds, eventCame))
+                continue;
+            break;
+        default: // eventCame or removing: the event is being answered already
+            break;
+        }
+        break;
+    }
+    Sleep(answerMilliseconds); // the run normally ends meanwhile
+    // No answer came: the system ends the process, and a later answer must not begin.
+    changeEventState(eventCame, holdsNothing);
+    return FALSE;
+}
+
+// ReadFile, during which a console event is answered by the event's thread when the run holds
+// its temporary file.
+BOOL readAnswering(HANDLE handle, char *buffer, DWORD wanted, DWORD *got) {
+    if (!changeEventState(holds, holdsInRead)) {
+        answerEventOnRunThread(); // one that came since the funnel looked
+        return ReadFile(handle, buffer, wanted, got, nullptr);
+    }
+    BOOL done = ReadFile(handle, buffer, wanted, got, nullptr);
+    DWORD number = GetLastError();
+    // A console ends a read at Ctrl+C before the event's thread has begun: that thread is given
+    // the time to come.
+    if (!done && number == ERROR_OPERATION_ABORTED)
+        Sleep(answerMilliseconds);
+    if (!changeEventState(holdsInRead, holds))
+        for (;;)
+            Sleep(INFINITE); // the event's thread removes the file and ends the run
+    SetLastError(number);
+    return done;
 }
 
 // Pauses before the next look at a file that another run holds: a little longer each round, up
@@ -243,7 +385,7 @@ Handle createFile(std::string_view name, Access access, unsigned share) {
 bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count) {
     DWORD got = 0;
     DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
-    if (!ReadFile(toSystem(handle), buffer, wanted, &got, nullptr)) {
+    if (!readAnswering(toSystem(handle), buffer, wanted, &got)) {
         count = 0;
         // A pipe whose writer has gone has delivered all its data.
         if (GetLastError() == errorNumber::brokenPipe)
@@ -284,6 +426,9 @@ bool flushFile(Handle handle) {
 }
 
 bool closeHandle(Handle handle) {
+    for (auto &replacement : replacements)
+        if (replacement.writing == toSystem(handle))
+            replacement.writing = INVALID_HANDLE_VALUE;
     if (!CloseHandle(toSystem(handle))) {
         keepSystemError();
         return false;
@@ -378,15 +523,21 @@ Handle createReserved(std::string_view name, unsigned share) {
     if (replacement == nullptr)
         return invalidHandle;
     DWORD shareMode = (share & shareRead) != 0 ? FILE_SHARE_READ : 0;
+    static const bool answering = SetConsoleCtrlHandler(answerConsoleEvent, TRUE) != FALSE;
     // A new file, never one that stands there already with its own security.
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int round = 0; handle == INVALID_HANDLE_VALUE;) {
+        // An event during the creation waits for the run's answer, which removes the file if it
+        // was made.
+        if (answering)
+            changeEventState(holdsNothing, holds);
         handle = CreateFileA(replacement->name.c_str(), GENERIC_WRITE | WRITE_DAC, shareMode,
                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE)
             break;
-        // Another run created it meanwhile: its turn comes first.
         DWORD number = GetLastError();
+        holdNothing();
+        // Another run created it meanwhile: its turn comes first.
         if (number != ERROR_FILE_EXISTS && number != ERROR_ALREADY_EXISTS) {
             keepSystemError();
             return invalidHandle;
@@ -403,6 +554,7 @@ Handle createReserved(std::string_view name, unsigned share) {
         return invalidHandle;
     }
     replacement->reservedMade = true;
+    replacement->writing = handle;
     // A file object of its own, never written through, so that closing it marks nothing. Not
     // shared for deletion: until it is closed, right before the move, no other run deletes the
     // file as a leftover once its writing handle is closed.
@@ -411,6 +563,7 @@ Handle createReserved(std::string_view name, unsigned share) {
                    FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
     if (replacement->reservedAttributes == INVALID_HANDLE_VALUE) {
         keepSystemError();
+        replacement->writing = INVALID_HANDLE_VALUE;
         CloseHandle(handle);
         return invalidHandle;
     }
@@ -501,6 +654,7 @@ bool replaceFile(std::string_view name, std::string_view existingName) {
         latestError = errorNumber::accessDenied;
         return false;
     }
+    deferEvents();
     // No copying across volumes: a copy would not take the place of the old file in one step.
     if (!MoveFileExA(replacement->name.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -517,6 +671,7 @@ bool syncMove(std::string_view name) {
 }
 
 void abandonReplacement(std::string_view name) {
+    holdNothing();
     std::erase_if(replacements, [&](const Replacement &r) {
         if (r.name != name)
             return false;
@@ -528,6 +683,10 @@ void abandonReplacement(std::string_view name) {
 
 void setLastError(unsigned number) {
     latestError = number;
+}
+
+void answerInterruption() {
+    answerEventOnRunThread();
 }
 
 } // namespace os
