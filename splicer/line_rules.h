@@ -114,6 +114,20 @@ inline LineScan hitScanFor(const SplicerOptions &options) {
 // (hitScanFor) proposes the places, hitAt decides.
 inline std::size_t findHit(std::string_view text, std::size_t from, const LineScan &scan,
                            const SplicerOptions &options) {
+    // A short text costs less to test place by place, by the quick tests of the first and the
+    // last byte, than the start of a scan does.
+    std::size_t needle = options.searchString.size();
+    if (needle == 0)
+        return std::string_view::npos; // no line is searched for an empty string
+    if (text.size() - from < 2 * ScanBatch::size) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+        for (std::size_t p = from; p + needle <= text.size(); ++p)
+            if ((bytes[p] | scan.hitFirst.caseBit) == scan.hitFirst.value &&
+                (bytes[p + needle - 1] | scan.hitLast.caseBit) == scan.hitLast.value &&
+                hitAt(text, p, options.searchString, options.caseSensitive))
+                return p;
+        return std::string_view::npos;
+    }
     ScanBatch batch;
     for (std::size_t p = from; (p = nextCandidate(scan, text, p, batch)) != std::string_view::npos;
          ++p)

@@ -60,9 +60,10 @@ TEST(LineRules, FirstHitInALine) {
         {"brace is no folded bracket", "{a", "[A", false, none},
         {"bytes above ASCII are not folded", "k=\xe4", "\xc4", false, none},
         {"empty line", "", "A", false, none},
-        {"past a batch of the scan", std::string(70, 'p') + "Path", "PATH", false, 70},
-        {"across a batch's edge", std::string(62, 'p') + "Path", "PATH", false, 62},
-        {"a first byte alone at the end", std::string(63, 'q') + "P", "PATH", false, none},
+        {"a line that is scanned", std::string(200, 'p') + "Path", "PATH", false, 200},
+        {"across a scanned batch's edge", std::string(190, 'p') + "Path", "PATH", false, 190},
+        {"a first byte alone at a scanned end", std::string(191, 'q') + "P", "PATH", false, none},
+        {"two bytes, the first at the end", std::string(191, 'q') + "x", "XY", false, none},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
