@@ -124,7 +124,8 @@ void passOverLines(PassState &state, const SplicerOptions &options) {
         previousScope = state.scopeState;
         cursorToEnd(state);
         firstHit = passUnchangedLines(state, options, scan);
-    } while (!inputAtEnd(state));
+        // A line that stopped the fast path for a hit lies ahead: the input is not at its end.
+    } while (firstHit != std::string_view::npos || !inputAtEnd(state));
 
     close(state.inputFile);
     checkIo();
