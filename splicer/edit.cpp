@@ -13,6 +13,13 @@ std::int64_t lengthOf(std::string_view text) {
     return static_cast<std::int64_t>(text.size());
 }
 
+// The rest of the current line after the cursor, without its line end: an untouched end of the
+// line.
+std::string_view restOfLine(const EditWindow &window) {
+    const CurrentLine &line = window.line;
+    return line.text.substr(std::min(line.cursor, line.text.size()));
+}
+
 // Step 0: a line-mode edit that would remove or replace a found line holding a line feed stops
 // the run before any of it is made. In a file with LF line ends such a "line" is many lines, up
 // to the whole file, which the edit would lose; the fatal stop leaves the source untouched.
@@ -22,9 +29,7 @@ std::int64_t lengthOf(std::string_view text) {
 void refuseLineFeedInReplacedLine(const PassState &state, const SplicerOptions &options) {
     if (posixConventions || options.characterMode || !options.replace)
         return;
-    const CurrentLine &line = state.window.line;
-    if (line.cursor < line.text.size() &&
-        line.text.substr(line.cursor).find('\n') != std::string_view::npos)
+    if (restOfLine(state.window).find('\n') != std::string_view::npos)
         fatalIoError(errorNumber::invalidData);
 }
 
@@ -32,7 +37,7 @@ void refuseLineFeedInReplacedLine(const PassState &state, const SplicerOptions &
 void placeCursor(PassState &state, const SplicerOptions &options, std::int64_t offset) {
     if (!options.characterMode) {
         if (options.replace) {
-            deleteAtCursor(state, lengthOf(state.currentLine));
+            deleteAtCursor(state, lengthOf(currentLine(state)));
             if (removesFound(options)) // the line end goes too: the line is removed
                 deleteAtCursor(state, lengthOf(state.window.lineEnd));
         } else if (!options.insertBefore) {
@@ -143,13 +148,6 @@ void closeInsert(PassState &state, const SplicerOptions &options) {
     } else if (options.insertBefore) {
         advanceCursor(state, lengthOf(options.searchString));
     }
-}
-
-// The rest of the current line after the cursor, without its line end: an untouched end of the
-// line.
-std::string_view restOfLine(const EditWindow &window) {
-    const CurrentLine &line = window.line;
-    return line.text.substr(std::min(line.cursor, line.text.size()));
 }
 
 } // namespace

@@ -66,7 +66,9 @@ void keepDeferredPieces(EditWindow &window) {
     window.piecesSize = 0;
 }
 
-void keepWindow(PassState &state) {
+void keepWindowBeforeRead(PassState &state) {
+    if (!readsNextBlock(state.inputFile))
+        return;
     EditWindow &w = state.window;
     keepDeferred(w);
     CurrentLine &line = w.line;
@@ -75,7 +77,6 @@ void keepWindow(PassState &state) {
         state.crossingLine.assign(line.text);
         line.text = state.crossingLine;
         line.end = w.lineEnd;
-        state.currentLine = line.text;
     }
 }
 
@@ -138,7 +139,6 @@ void readLineIntoWindow(PassState &state) {
         end = w.lineEnd;
     ensureRoom(state, static_cast<std::int64_t>(text.size() + end.size()));
     w.line = {text, end, 0};
-    state.currentLine = text;
 }
 
 void restoreHeldBlankLines(PassState &state) {

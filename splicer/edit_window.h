@@ -90,12 +90,11 @@ enum class ScopeState { inScope, outsideGroup, finished };
 
 // The state of the single pass over the source file.
 struct PassState {
-    LineFile inputFile;           // the source, read
-    LineFile outputFile;          // the result, written only by flushWindow
-    LineFile textFile;            // the "@" file of the insert text
-    std::string_view currentLine; // the text of the line last read, until the next read
-    std::string crossingLine;     // a line that crossed the edge of the source's read block
-    std::string textLine;         // a line of the "@" file, read for an insert
+    LineFile inputFile;       // the source, read
+    LineFile outputFile;      // the result, written only by flushWindow
+    LineFile textFile;        // the "@" file of the insert text
+    std::string crossingLine; // a line that crossed the edge of the source's read block
+    std::string textLine;     // a line of the "@" file, read for an insert
     // The lines of a named "@" file as its first read found them, each ended by a CR (which no
     // line holds), while they are short enough to keep; later edits insert them from here. Empty
     // while none are kept.
@@ -111,6 +110,11 @@ struct PassState {
                                     // line goes through the pass one by one)
     EditWindow window;
 };
+
+// The text of the line last read (without its line end), until the next read.
+inline std::string_view currentLine(const PassState &state) {
+    return state.window.line.text;
+}
 
 // True when the lines of the "@" file are kept: edits insert them without reading the file.
 inline bool textKept(const PassState &state) {
@@ -168,9 +172,10 @@ inline void keepDeferred(EditWindow &window) {
         keepDeferredPieces(window);
 }
 
-// Copies whatever the window shows of the source's read block (the listed pieces and the current
-// line) into memory of its own: done before the source reads its next block.
-void keepWindow(PassState &state);
+// Called before a look at the bytes that the source has read ahead: when that look reads the next
+// block, copies whatever the window shows of the block it replaces (the listed pieces and the
+// current line) into memory of its own.
+void keepWindowBeforeRead(PassState &state);
 
 // Puts lines (whole lines, each ended by the window's line end, no other line end in them) into
 // the window as finished text, flushing exactly where taking them one at a time would flush:

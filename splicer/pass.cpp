@@ -11,8 +11,7 @@
 namespace {
 
 bool inputAtEnd(PassState &state) {
-    if (readsNextBlock(state.inputFile))
-        keepWindow(state); // the next block may replace the bytes that the window shows
+    keepWindowBeforeRead(state);
     bool end = atEnd(state.inputFile);
     checkIo();
     return end;
@@ -21,7 +20,7 @@ bool inputAtEnd(PassState &state) {
 // /LAST: takes blank lines out of the window until a line with text or the last line is current.
 void holdBlankLines(PassState &state) {
     state.heldBlankLines = 0;
-    while (!inputAtEnd(state) && state.currentLine.empty()) {
+    while (!inputAtEnd(state) && currentLine(state).empty()) {
         ++state.heldBlankLines;
         deleteAtCursor(state, static_cast<std::int64_t>(state.window.lineEnd.size()));
         readLineIntoWindow(state);
@@ -116,7 +115,7 @@ void passOverLines(PassState &state, const SplicerOptions &options) {
         if (holdsBlankLines(options))
             holdBlankLines(state);
         if (testsGroupHeaders(state.scopeState, options)) {
-            GroupHeader header = groupHeaderOf(state.currentLine, options.groupHeader);
+            GroupHeader header = groupHeaderOf(currentLine(state), options.groupHeader);
             if (header != GroupHeader::none)
                 state.scopeState = scopeAfterHeader(header);
         }

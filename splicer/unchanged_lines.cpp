@@ -151,8 +151,7 @@ std::size_t passUnchangedLines(PassState &state, const SplicerOptions &options,
     for (;;) {
         if (!state.skipUnchangedLines)
             return none;
-        if (readsNextBlock(source))
-            keepDeferred(state.window); // the pieces may lie in the block that the next replaces
+        keepWindowBeforeRead(state);
         std::string_view ahead = readAhead(source);
         checkIo();
         if (ahead.size() < 2)

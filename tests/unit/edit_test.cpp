@@ -78,7 +78,6 @@ TEST(ApplyEdit, EditsAtTheCursor) {
             options.text = c.text;
         }
         setFinished(state.window, c.finished);
-        state.currentLine = c.line;
         if (!(c.line.empty() && c.finished.size() > 0))
             state.window.line = {c.line, crLf};
         state.heldBlankLines = c.heldBlankLines;
@@ -95,7 +94,6 @@ TEST(ApplyEdit, OnlyOnceFinishesThePassAfterAFullEdit) {
     options.onlyOnce = true;
     PassState state;
     state.scopeState = ScopeState::outsideGroup;
-    state.currentLine = "x";
     state.window.line = {"x", crLf};
     applyEdit(state, options, 0);
     EXPECT_EQ(state.scopeState, ScopeState::finished);

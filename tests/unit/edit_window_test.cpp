@@ -95,7 +95,7 @@ TEST_F(WindowFixture, CursorAndDeletionEdges) {
     insertAtCursor(state, "");
     EXPECT_EQ(showWindow(state.window), "ab|");
     readLineIntoWindow(state);
-    EXPECT_EQ(state.currentLine, "") << "at the end of the input";
+    EXPECT_EQ(currentLine(state), "") << "at the end of the input";
     EXPECT_EQ(showWindow(state.window), "ab|¶");
     deleteAtCursor(state, -1);
     EXPECT_EQ(showWindow(state.window), "ab|¶");
