@@ -4,6 +4,7 @@
 #include "foundation/platform_conventions.h"
 #include "foundation/run_end.h"
 #include "line_rules.h"
+#include "unchanged_lines.h"
 
 #include <algorithm>
 
@@ -169,8 +170,12 @@ void applyEdit(PassState &state, const SplicerOptions &options, std::int64_t off
 void editSearchHits(PassState &state, const SplicerOptions &options, std::size_t firstHit) {
     std::size_t hit = firstHit;
     for (;;) {
-        if (hit == std::string_view::npos)
-            hit = findHit(restOfLine(state.window), 0, state.hitScan, options);
+        if (hit == std::string_view::npos) {
+            std::size_t from = std::min(state.window.line.cursor, currentLine(state).size());
+            hit = findHitInLine(state, options, from);
+            if (hit != std::string_view::npos)
+                hit -= from;
+        }
         if (hit == std::string_view::npos)
             return;
         applyEdit(state, options, static_cast<std::int64_t>(hit));

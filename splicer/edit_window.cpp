@@ -66,9 +66,7 @@ void keepDeferredPieces(EditWindow &window) {
     window.piecesSize = 0;
 }
 
-void keepWindowBeforeRead(PassState &state) {
-    if (!readsNextBlock(state.inputFile))
-        return;
+void keepWindowFromBlock(PassState &state) {
     EditWindow &w = state.window;
     keepDeferred(w);
     CurrentLine &line = w.line;
@@ -107,9 +105,8 @@ void appendWholeLines(PassState &state, std::string_view lines) {
     }
 }
 
-void finishLine(EditWindow &window, std::size_t n) {
+void finishLineApart(EditWindow &window, std::size_t end) {
     CurrentLine &line = window.line;
-    std::size_t end = line.cursor + std::min(n, line.rest());
     if (line.cursor < line.text.size())
         appendFinished(window, line.text.substr(line.cursor, end - line.cursor));
     if (end > line.text.size()) {

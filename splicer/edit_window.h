@@ -6,6 +6,7 @@
 #include "foundation/line_file.h"
 #include "foundation/line_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -33,11 +34,27 @@ class FinishedText {
     std::size_t size() const { return size_; }
     std::string_view view() const { return {bytes_.get(), size_}; }
     KEPT_INLINE void append(std::string_view text) {
-        if (text.size() > capacity_ - size_)
-            grow(text.size());
-        if (!text.empty()) // an empty view may have no bytes at all
-            std::memcpy(bytes_.get() + size_, text.data(), text.size());
-        size_ += text.size();
+        std::size_t n = text.size();
+        if (n > capacity_ - size_)
+            grow(n);
+        char *to = bytes_.get() + size_;
+        const char *from = text.data();
+        // Most appends are a line end or a short text: copied here by two moves of a fixed size
+        // that may overlap, which costs less than a call.
+        if (n >= 8 && n <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0 && n < 4) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        } else if (n > 16) {
+            std::memcpy(to, from, n);
+        }
+        size_ += n;
     }
     void clear() { size_ = 0; }
     // Makes room for n bytes in all, so that appends up to them allocate nothing.
@@ -88,6 +105,20 @@ struct EditWindow {
 // the whole file is in scope; a pass edited once with /ONCE is finished.
 enum class ScopeState { inScope, outsideGroup, finished };
 
+// What the fast path keeps between its calls while the source's read block stays: the scan of the
+// block from a line's start (origin), for the scope it was made for, and the batch it reached.
+struct UnchangedScan {
+    std::uint64_t block = 0; // the source's block that the scan is of (blocksRead); 0: none
+    const char *origin = nullptr;
+    ScopeState scope = ScopeState::inScope;
+    bool any = false;     // false: every line goes through the pass itself
+    bool hits = false;    // a line that holds the search string stops
+    bool headers = false; // a group header stops
+    bool blanks = false;  // an empty line, which /LAST in a group holds back, stops
+    LineScan scan;        // proposes these lines and the hits
+    ScanBatch batch;
+};
+
 // The state of the single pass over the source file.
 struct PassState {
     LineFile inputFile;       // the source, read
@@ -108,6 +139,7 @@ struct PassState {
     int heldBlankLines = 0; // blank lines taken out of the window in front of the current line
     bool skipUnchangedLines = true; // whole lines that no edit touches pass at once (off: every
                                     // line goes through the pass one by one)
+    UnchangedScan unchangedScan;    // the fast path's scan of the source's read block
     EditWindow window;
 };
 
@@ -172,18 +204,39 @@ inline void keepDeferred(EditWindow &window) {
         keepDeferredPieces(window);
 }
 
+// Copies whatever the window shows of the source's read block (the listed pieces and the current
+// line) into memory of its own.
+void keepWindowFromBlock(PassState &state);
+
 // Called before a look at the bytes that the source has read ahead: when that look reads the next
-// block, copies whatever the window shows of the block it replaces (the listed pieces and the
-// current line) into memory of its own.
-void keepWindowBeforeRead(PassState &state);
+// block, keeps what the window shows of the block it replaces (keepWindowFromBlock).
+inline void keepWindowBeforeRead(PassState &state) {
+    if (readsNextBlock(state.inputFile))
+        keepWindowFromBlock(state);
+}
 
 // Puts lines (whole lines, each ended by the window's line end, no other line end in them) into
 // the window as finished text, flushing exactly where taking them one at a time would flush:
 // there each line first makes room for itself (ensureRoom), with nothing unfinished in the window.
 void appendWholeLines(PassState &state, std::string_view lines);
 
+// finishLine of the current line up to position end, where the line's text and its line end lie
+// apart.
+void finishLineApart(EditWindow &window, std::size_t end);
+
 // Makes the next n unfinished characters finished (fewer when the window ends sooner).
-void finishLine(EditWindow &window, std::size_t n);
+KEPT_INLINE void finishLine(EditWindow &window, std::size_t n) {
+    CurrentLine &line = window.line;
+    std::size_t end = line.cursor + std::min(n, line.rest());
+    // Mostly the line end follows the text where it lies, or the cursor stays in the text: one
+    // append then.
+    if (end <= line.text.size() || line.text.data() + line.text.size() == line.end.data()) {
+        appendFinished(window, {line.text.data() + line.cursor, end - line.cursor});
+        line.cursor = end;
+    } else {
+        finishLineApart(window, end);
+    }
+}
 
 // Makes everything in the window finished.
 KEPT_INLINE void cursorToEnd(PassState &state) {

@@ -108,7 +108,7 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
 
 void passOverLines(PassState &state, const SplicerOptions &options) {
     ScopeState previousScope = ScopeState::outsideGroup; // no group ends at the first line
-    UnchangedScan scan;
+    state.unchangedScan = UnchangedScan{};
     std::size_t firstHit = std::string_view::npos;
     do {
         readLineIntoWindow(state);
@@ -122,7 +122,7 @@ void passOverLines(PassState &state, const SplicerOptions &options) {
         editLine(state, options, previousScope, firstHit);
         previousScope = state.scopeState;
         cursorToEnd(state);
-        firstHit = passUnchangedLines(state, options, scan);
+        firstHit = passUnchangedLines(state, options);
         // A line that stopped the fast path for a hit lies ahead: the input is not at its end.
     } while (firstHit != std::string_view::npos || !inputAtEnd(state));
 

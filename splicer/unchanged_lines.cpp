@@ -117,10 +117,13 @@ bool passableHeader(const PassState &state, const SplicerOptions &options, std::
 }
 
 // The first stop from position from on: where the pass must look at a line itself. Headers of
-// other groups outside the wanted group are passed over, as the pass would take them.
+// other groups outside the wanted group are passed over, as the pass would take them. text may end
+// before the block does (at a line end of another kind), while the scan's batch may hold the
+// candidates of all of it: those after text's end stay in the batch for the calls that look there.
 Stop firstStop(const PassState &state, const SplicerOptions &options, std::string_view text,
                std::size_t from, UnchangedScan &scan) {
-    for (std::size_t p = from; (p = nextCandidate(scan.scan, text, p, scan.batch)) != none; ++p) {
+    for (std::size_t p = from;
+         (p = nextCandidate(scan.scan, text, p, scan.batch)) != none && p < text.size(); ++p) {
         Stop stop = stopAt(text, p, scan, options, state.window.lineEnd);
         if (stop.at != none &&
             !(stop.kind == StopKind::line && passableHeader(state, options, text, p)))
@@ -145,9 +148,9 @@ void prepareScan(const PassState &state, const SplicerOptions &options, std::str
 
 } // namespace
 
-std::size_t passUnchangedLines(PassState &state, const SplicerOptions &options,
-                               UnchangedScan &scan) {
+std::size_t passUnchangedLines(PassState &state, const SplicerOptions &options) {
     LineFile &source = state.inputFile;
+    UnchangedScan &scan = state.unchangedScan;
     for (;;) {
         if (!state.skipUnchangedLines)
             return none;
@@ -192,4 +195,23 @@ std::size_t passUnchangedLines(PassState &state, const SplicerOptions &options,
         if (taken < text.size())
             return none; // the pass takes the line not yet whole
     }
+}
+
+std::size_t findHitInLine(PassState &state, const SplicerOptions &options, std::size_t from) {
+    UnchangedScan &scan = state.unchangedScan;
+    std::string_view line = currentLine(state);
+    const LineFile &source = state.inputFile;
+    const char *blockEnd = source.buffer.data() + source.held;
+    // The scan of the block proposes every hit from its origin on, and its batches hold for any
+    // text from that origin that reaches as far: the rest of the block is that text.
+    if (scan.block != source.blocksRead || !scan.hits || line.data() < scan.origin ||
+        line.data() + line.size() > blockEnd)
+        return findHit(line, from, state.hitScan, options);
+    std::string_view text(scan.origin, static_cast<std::size_t>(blockEnd - scan.origin));
+    auto base = static_cast<std::size_t>(line.data() - scan.origin);
+    for (std::size_t p = base + from;
+         (p = nextCandidate(scan.scan, text, p, scan.batch)) != none && p < base + line.size(); ++p)
+        if (hitAt(line, p - base, options.searchString, options.caseSensitive))
+            return p - base;
+    return none;
 }

@@ -5,20 +5,6 @@
 #include "edit_window.h"
 #include "options.h"
 
-// What the fast path keeps between its calls while the source's read block stays: the scan of the
-// block from a line's start (origin), for the scope it was made for, and the batch it reached.
-struct UnchangedScan {
-    std::uint64_t block = 0; // the source's block that the scan is of (blocksRead); 0: none
-    const char *origin = nullptr;
-    ScopeState scope = ScopeState::inScope;
-    bool any = false;     // false: every line goes through the pass itself
-    bool hits = false;    // a line that holds the search string stops
-    bool headers = false; // a group header stops
-    bool blanks = false;  // an empty line, which /LAST in a group holds back, stops
-    LineScan scan;        // proposes these lines and the hits
-    ScanBatch batch;
-};
-
 // Puts into the window, as finished text, the whole lines that the source has read ahead and
 // that the pass would copy unchanged, and takes them from the source. It stops in front of the
 // first line that the pass must look at itself: one that holds the search string, a group header
@@ -26,7 +12,12 @@ struct UnchangedScan {
 // than by the source's own line end, and one not yet whole in the bytes read ahead. Returns where
 // in that line the search string's first hit begins when the line stops for it, else npos. The
 // window flushes exactly where it would with the lines taken one at a time, and never holds more.
-// Called at a line's start with nothing unfinished in the window; scan is the one that the last
-// call left.
-std::size_t passUnchangedLines(PassState &state, const SplicerOptions &options,
-                               UnchangedScan &scan);
+// Called at a line's start with nothing unfinished in the window; state.unchangedScan is the one
+// that the last call left.
+std::size_t passUnchangedLines(PassState &state, const SplicerOptions &options);
+
+// Position in the current line's text of the first hit of the search string at or after from, or
+// npos. Where the line lies in the block that the fast path has scanned for hits, the scan's
+// proposals are taken up there (the search of the rest of a line after an edit costs nothing
+// more); elsewhere the line is searched itself.
+std::size_t findHitInLine(PassState &state, const SplicerOptions &options, std::size_t from);

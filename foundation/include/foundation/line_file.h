@@ -122,14 +122,25 @@ inline bool readsNextBlock(const LineFile &f) {
     return f.taken >= f.held;
 }
 
-// True when no more line data can be read: the end of the data or a ^Z next. Fails with
-// notOpenForReading, or with invalidData (then true) when refused data is next.
-bool atEnd(LineFile &f);
+// readAhead when f is not reading or has taken every byte of its buffer.
+std::string_view refillAhead(LineFile &f);
 
 // The bytes that f has read ahead of the next read, up to the end of the data (never a ^Z), so
 // that a reader may take many whole lines at once; refills the buffer first when all of it is
 // taken. Empty exactly when atEnd(f), and it ends before refused data. Fails as atEnd does.
-std::string_view readAhead(LineFile &f);
+// Inline: a reader asks at every line, and mostly bytes are ahead.
+inline std::string_view readAhead(LineFile &f) {
+    if (f.state == LineFileState::reading && f.taken < f.held)
+        return {f.buffer.data() + f.taken, f.held - f.taken};
+    return refillAhead(f);
+}
+
+// True when no more line data can be read: the end of the data or a ^Z next. Fails with
+// notOpenForReading, or with invalidData (then true) when refused data is next.
+inline bool atEnd(LineFile &f) {
+    // Nothing read ahead after a refill is the end of the data (or a ^Z next).
+    return readAhead(f).empty();
+}
 
 // The position in ahead (bytes that readAhead(f) returned and f still holds) of the first line
 // end at or after from that is not of the text's own kind (ownLineEnd, CR LF while not known), or
@@ -138,6 +149,20 @@ std::string_view readAhead(LineFile &f);
 // taken: the byte after it is not read yet. from is a line's start. The reader finds the first of
 // each block of CR LF text as it reads the block, so that one costs nothing more.
 std::size_t foreignLineEndAhead(LineFile &f, std::string_view ahead, std::size_t from);
+
+// Records in f (foreignFrom, foreignEnd) where the first line end not of the text's own kind at or
+// after position at of its buffer lies, as foreignLineEndAhead finds it.
+void searchForeignLineEnd(LineFile &f, std::size_t at);
+
+// The last search's answer holds for any place between where it began and what it found: a
+// reader that asks at every line mostly gets it at once.
+inline std::size_t foreignLineEndAhead(LineFile &f, std::string_view ahead, std::size_t from) {
+    auto base = static_cast<std::size_t>(ahead.data() - f.buffer.data());
+    std::size_t at = base + from;
+    if (f.foreignFrom == std::string_view::npos || at < f.foreignFrom || at > f.foreignEnd)
+        searchForeignLineEnd(f, at);
+    return f.foreignEnd < f.held ? f.foreignEnd - base : std::string_view::npos;
+}
 
 // Takes the first count bytes of readAhead(f), as reading them would.
 void takeReadAhead(LineFile &f, std::size_t count);

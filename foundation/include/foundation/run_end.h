@@ -15,9 +15,16 @@
 // run, as a literal does.
 void startConsoleProgram(std::string_view programName = {});
 
+// The fatal stop for the failure in ioResult; reports the place right after its own call.
+[[noreturn]] void stopForIoResult();
+
 // Ends the run through fatalIoError(ioResult) when ioResult is not 0; reports the place right
-// after its own call.
-void checkIo();
+// after its call of stopForIoResult, which stands where checkIo stands. Inline: the pass checks
+// several times for every line.
+inline void checkIo() {
+    if (ioResult != 0) [[unlikely]]
+        stopForIoResult();
+}
 
 // The fatal stop: the whole blocks gathered for open disk files written out, the runtime-error
 // report on standard output, exit code number. Reports the place right after its own call.

@@ -475,12 +475,7 @@ bool takeWholeLine(LineFile &f, std::string_view &line, std::string_view &lineEn
     return true;
 }
 
-bool atEnd(LineFile &f) {
-    // Nothing read ahead after a refill is the end of the data (or a ^Z next).
-    return readAhead(f).empty();
-}
-
-std::string_view readAhead(LineFile &f) {
+std::string_view refillAhead(LineFile &f) {
     if (f.state != LineFileState::reading) {
         noteFailureOf(f, errorNumber::notOpenForReading, true);
         return {};
@@ -490,15 +485,9 @@ std::string_view readAhead(LineFile &f) {
     return {f.buffer.data() + f.taken, f.held - f.taken};
 }
 
-std::size_t foreignLineEndAhead(LineFile &f, std::string_view ahead, std::size_t from) {
-    auto base = static_cast<std::size_t>(ahead.data() - f.buffer.data());
-    std::size_t at = base + from;
-    // The last search's answer holds for any place between where it began and what it found.
-    if (f.foreignFrom == std::string_view::npos || at < f.foreignFrom || at > f.foreignEnd) {
-        f.foreignFrom = at;
-        f.foreignEnd = at + firstForeignLineEnd(f, at);
-    }
-    return f.foreignEnd < f.held ? f.foreignEnd - base : std::string_view::npos;
+void searchForeignLineEnd(LineFile &f, std::size_t at) {
+    f.foreignFrom = at;
+    f.foreignEnd = at + firstForeignLineEnd(f, at);
 }
 
 void takeReadAhead(LineFile &f, std::size_t count) {

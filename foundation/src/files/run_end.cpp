@@ -66,9 +66,8 @@ void startConsoleProgram(std::string_view name) {
     std::set_new_handler(outOfMemory);
 }
 
-NO_INLINE void checkIo() {
-    if (ioResult != 0)
-        fatalStop(ioResult, platform::codeOffset(CALLER_ADDRESS()));
+NO_INLINE void stopForIoResult() {
+    fatalStop(ioResult, platform::codeOffset(CALLER_ADDRESS()));
 }
 
 NO_INLINE void fatalIoError(int number) {
