@@ -72,6 +72,9 @@ TEST(SplicerPass, UnchangedLinesTakenAtOnceGiveTheOutputOfSingleLines) {
         withLineEnd(groupEndSource(), "\n"),
         "a\nb\r\n\rpath\r\n[grp]\nk\n\n\n",   // LF text with the other ends
         "a\r\nb\nc\rpath\n\n[grp]\r\n\r\n\n", // CR LF text with lone LFs
+        // The rest of a line that ends in a lone LF is searched by the block's scan, whose batch
+        // then holds a hit after the next lone LF, which the lines before that LF must leave there.
+        "v1\r\nv2\nabc\r\nabd\nv3\r\nv4\r\n" + std::string(80, 'x') + "\r\n",
         "path\n" + std::string(62, 'f') + "path\nk\n",
     };
     const std::vector<std::vector<std::string>> &runs = passComparisonRuns();
