@@ -105,15 +105,27 @@ Stop stopAt(std::string_view text, std::size_t p, const UnchangedScan &stops,
     return {};
 }
 
-// True when a header of another group begins at at while the pass is outside the wanted group:
-// the pass would take it as any other line, for the group stays left. Its line must be whole.
+// True when line (a header, without its line end) is one of another group while the pass is
+// outside the wanted group: the pass would take it as any other line, for the group stays left.
+bool passableHeaderLine(const PassState &state, const SplicerOptions &options,
+                        std::string_view line) {
+    return state.scopeState == ScopeState::outsideGroup &&
+           groupHeaderOf(line, options.groupHeader) == GroupHeader::otherGroup;
+}
+
+// passableHeaderLine of the line that begins at at in ahead, which must be whole.
 bool passableHeader(const PassState &state, const SplicerOptions &options, std::string_view ahead,
                     std::size_t at) {
-    if (state.scopeState != ScopeState::outsideGroup || at >= ahead.size())
+    if (at >= ahead.size())
         return false;
     std::size_t end = ahead.find(state.window.lineEnd[0], at);
-    return end != none && groupHeaderOf(ahead.substr(at, end - at), options.groupHeader) ==
-                              GroupHeader::otherGroup;
+    return end != none && passableHeaderLine(state, options, ahead.substr(at, end - at));
+}
+
+// True when text holds lineEnd (CR LF or LF) at position i.
+bool lineEndAt(std::string_view text, std::size_t i, std::string_view lineEnd) {
+    return i + lineEnd.size() <= text.size() && text[i] == lineEnd[0] &&
+           (lineEnd.size() == 1 || text[i + 1] == lineEnd[1]);
 }
 
 // The first stop from position from on: where the pass must look at a line itself. Headers of
@@ -130,6 +142,30 @@ Stop firstStop(const PassState &state, const SplicerOptions &options, std::strin
             return stop;
     }
     return {};
+}
+
+// The length of the blank lines that begin at at in text and of the line after them, when they
+// may pass as lines that no edit touches, else 0. The pass would hold the blank lines back and put
+// them in front of that line again: the same text, and, when the window has room for all of them,
+// no flush in between either way. So they pass when that room is left, the line after them is
+// whole in text, ends in the window's line end and is no line that stops the lines itself.
+std::size_t passableBlankLines(const PassState &state, const SplicerOptions &options,
+                               std::string_view text, std::size_t at, const UnchangedScan &scan) {
+    std::string_view lineEnd = state.window.lineEnd;
+    if (scan.hits || !lineEndAt(text, at, lineEnd))
+        return 0;
+    std::size_t next = at;
+    while (lineEndAt(text, next, lineEnd))
+        next += lineEnd.size();
+    std::size_t end = next < text.size() ? text.find(lineEnd[0], next) : none;
+    if (end == none || !lineEndAt(text, end, lineEnd))
+        return 0;
+    if (stopLineAt(text, next, scan, lineEnd) &&
+        !passableHeaderLine(state, options, text.substr(next, end - next)))
+        return 0;
+    std::size_t length = end + lineEnd.size() - at;
+    bool room = static_cast<std::int64_t>(length) + cursor(state.window) <= state.window.limit + 1;
+    return room ? length : 0;
 }
 
 // Makes scan the one for the block whose bytes ahead begin at ahead, in the scope that the pass
@@ -189,6 +225,14 @@ std::size_t passUnchangedLines(PassState &state, const SplicerOptions &options) 
         if (taken > from) {
             appendWholeLines(state, text.substr(from, taken - from));
             takeReadAhead(source, taken - from);
+        }
+        std::size_t blank = stop.kind == StopKind::line
+                                ? passableBlankLines(state, options, scanned, stop.at, scan)
+                                : 0;
+        if (blank > 0) {
+            appendWholeLines(state, text.substr(taken, blank));
+            takeReadAhead(source, blank);
+            continue;
         }
         if (stop.at != none)
             return stop.kind == StopKind::hit ? stop.at - taken : none;
