@@ -131,6 +131,9 @@ struct PassState {
     // while none are kept.
     std::string keptText;
     LineScan hitScan; // proposes the places of the search string in a line
+    // Where the search of the current line with hitScan stands, when the line is searched by a scan
+    // of its own: the search of a rest after an edit goes on from there.
+    ScanBatch lineBatch;
     // The command-line text with each line end it holds (CR LF, CR or LF) made the window's,
     // once the window's line end is known (textReady); under Windows conventions kept as it is.
     std::string text;

@@ -111,9 +111,11 @@ inline LineScan hitScanFor(const SplicerOptions &options) {
 }
 
 // Position of the first hit of the search string in text from position from on, or npos: scan
-// (hitScanFor) proposes the places, hitAt decides.
+// (hitScanFor) proposes the places, hitAt decides. batch is the one that an earlier call for the
+// same text left (so that the search of a long line's rest goes on with the batch it reached), or
+// a fresh one.
 inline std::size_t findHit(std::string_view text, std::size_t from, const LineScan &scan,
-                           const SplicerOptions &options) {
+                           const SplicerOptions &options, ScanBatch &batch) {
     // A short text costs less to test place by place, by the quick tests of the first and the
     // last byte, than the start of a scan does.
     std::size_t needle = options.searchString.size();
@@ -128,7 +130,6 @@ inline std::size_t findHit(std::string_view text, std::size_t from, const LineSc
                 return p;
         return std::string_view::npos;
     }
-    ScanBatch batch;
     for (std::size_t p = from; (p = nextCandidate(scan, text, p, batch)) != std::string_view::npos;
          ++p)
         if (hitAt(text, p, options.searchString, options.caseSensitive))

@@ -249,8 +249,11 @@ std::size_t findHitInLine(PassState &state, const SplicerOptions &options, std::
     // The scan of the block proposes every hit from its origin on, and its batches hold for any
     // text from that origin that reaches as far: the rest of the block is that text.
     if (scan.block != source.blocksRead || !scan.hits || line.data() < scan.origin ||
-        line.data() + line.size() > blockEnd)
-        return findHit(line, from, state.hitScan, options);
+        line.data() + line.size() > blockEnd) {
+        if (from == 0) // a line's first search: the batch left is another line's
+            state.lineBatch = ScanBatch{};
+        return findHit(line, from, state.hitScan, options, state.lineBatch);
+    }
     std::string_view text(scan.origin, static_cast<std::size_t>(blockEnd - scan.origin));
     auto base = static_cast<std::size_t>(line.data() - scan.origin);
     for (std::size_t p = base + from;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,8 +76,31 @@ TEST(LineRules, FirstHitInALine) {
         SplicerOptions options;
         options.searchString = c.needle;
         options.caseSensitive = c.caseSensitive;
-        EXPECT_EQ(findHit(c.line, 0, hitScanFor(options), options), c.expected);
+        ScanBatch batch;
+        EXPECT_EQ(findHit(c.line, 0, hitScanFor(options), options, batch), c.expected);
     }
+}
+
+TEST(LineRules, SearchGoingOnWithItsBatchFindsEveryHitInTurn) {
+    // Hits every 8 bytes, and two that cross a 64-byte batch's edge; each search starts after the
+    // last hit (as the rest of a line after an edit) with the batch the last one left.
+    std::string line;
+    for (int i = 0; i < 40; ++i)
+        line += "abcdefgX";
+    line.replace(61, 3, "xab");
+    line.replace(127, 2, "Xx");
+    SplicerOptions options;
+    options.searchString = "X";
+    std::vector<std::size_t> expected;
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (hitAt(line, i, options.searchString, false))
+            expected.push_back(i);
+    std::vector<std::size_t> found;
+    ScanBatch batch;
+    LineScan scan = hitScanFor(options);
+    for (std::size_t p = 0; (p = findHit(line, p, scan, options, batch)) != std::string::npos; ++p)
+        found.push_back(p);
+    EXPECT_EQ(found, expected);
 }
 
 } // namespace
