@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -566,6 +567,42 @@ bool writeFile(Handle handle, const char *data, std::size_t size) {
         }
         data += put;
         size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool writeGathered(Handle handle, std::span<const std::string_view> pieces) {
+    // The pieces go in batches of at most IOV_MAX (1024 on Linux); next is the first piece not
+    // yet written whole, of which done bytes are written.
+#if defined(IOV_MAX)
+    constexpr std::size_t batchSize = std::min<std::size_t>(IOV_MAX, 1024);
+#else
+    constexpr std::size_t batchSize = 16; // the least that POSIX allows
+#endif
+    iovec batch[batchSize];
+    std::size_t next = 0;
+    std::size_t done = 0;
+    while (next < pieces.size()) {
+        int count = 0;
+        for (std::size_t i = next; i < pieces.size() && count < static_cast<int>(batchSize); ++i) {
+            std::size_t skip = i == next ? done : 0;
+            batch[count++] = {const_cast<char *>(pieces[i].data() + skip), pieces[i].size() - skip};
+        }
+        ssize_t put = ::writev(static_cast<int>(handle), batch, count);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            setError(errno);
+            return false;
+        }
+        // A short write goes on where it stopped, inside a piece if need be.
+        auto left = static_cast<std::size_t>(put);
+        while (next < pieces.size() && left >= pieces[next].size() - done) {
+            left -= pieces[next].size() - done;
+            done = 0;
+            ++next;
+        }
+        done += left;
     }
     return true;
 }
