@@ -24,7 +24,6 @@ struct GatheredBytes {
     std::vector<std::string_view> pieces;
     std::size_t pending = 0;    // the bytes of the pieces
     std::uint64_t gone = 0;     // bytes that left the pieces since the open: written or dropped
-    std::uint64_t arrived = 0;  // bytes gathered since the open: gone plus pending
     LineFile *lender = nullptr; // the reading file whose current block pieces may lie in
 };
 

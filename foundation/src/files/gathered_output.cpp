@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -45,41 +46,48 @@ bool inLentBlock(const LineFile &f, const char *data, std::size_t size) {
 }
 
 // Gives f's buffer size bytes (at least the held ones), the copies that pieces show moving with
-// it.
+// it. They are told from views by where they lay, as numbers: a view lies in a lent block, which
+// never shared a byte with the buffer.
 void resizeBuffer(LineFile &f, std::size_t size) {
-    std::vector<char> moved(size);
-    if (f.held > 0)
-        std::memcpy(moved.data(), f.buffer.data(), f.held);
-    for (std::string_view &piece : f.gathering.pieces)
-        if (isCopy(f, piece))
-            piece = {moved.data() + (piece.data() - f.buffer.data()), piece.size()};
-    f.buffer.swap(moved);
+    auto start = reinterpret_cast<std::uintptr_t>(f.buffer.data());
+    std::uintptr_t end = start + f.buffer.size();
+    f.buffer.resize(size);
+    for (std::string_view &piece : f.gathering.pieces) {
+        auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+        if (at >= start && at < end)
+            piece = {f.buffer.data() + (at - start), piece.size()};
+    }
 }
 
-// Appends size bytes at data to f's pieces: where they lie when view, else copied after the
-// held bytes of its buffer. Copies lie in the buffer in the order of their pieces, from its start,
-// and a piece that goes on where the last one ends extends it. The buffer grows to its full size
-// only when the output needs the room: a small file then costs no more memory, and no more pages
-// to touch, than the block rules do.
-void appendPiece(LineFile &f, const char *data, std::size_t size, bool view) {
+// Appends size bytes at data to f's pieces, copied after the held bytes of its buffer: copies lie
+// there in the order of their pieces, from its start, and a copy right after another extends its
+// piece. The buffer grows to its full size only when the output needs the room: a small file then
+// costs no more memory, and no more pages to touch, than the block rules do.
+void appendCopy(LineFile &f, const char *data, std::size_t size) {
     GatheredBytes &g = f.gathering;
-    if (!view) {
-        if (f.held + size > f.buffer.size())
-            resizeBuffer(f,
-                         std::min(gatherBufferSize, std::max(2 * f.buffer.size(), f.held + size)));
-        data = static_cast<const char *>(std::memcpy(f.buffer.data() + f.held, data, size));
-    }
-    if (!g.pieces.empty() && isCopy(f, g.pieces.back()) == !view &&
-        g.pieces.back().data() + g.pieces.back().size() == data) {
-        std::string_view &last = g.pieces.back();
-        last = {last.data(), last.size() + size};
-    } else {
-        g.pieces.emplace_back(data, size);
-    }
-    if (!view)
-        f.held += size;
+    if (f.held + size > f.buffer.size())
+        resizeBuffer(f, std::min(gatherBufferSize, std::max(2 * f.buffer.size(), f.held + size)));
+    char *to = f.buffer.data() + f.held;
+    std::memcpy(to, data, size);
+    // Only a copy ends where the held bytes end: a view never ends inside the buffer.
+    if (f.held > 0 && g.pieces.back().data() + g.pieces.back().size() == to)
+        g.pieces.back() = {g.pieces.back().data(), g.pieces.back().size() + size};
+    else
+        g.pieces.emplace_back(to, size);
+    f.held += size;
     g.pending += size;
-    g.arrived += size;
+}
+
+// Appends size bytes at data, which lie in a lent block, to f's pieces where they lie; a view
+// that goes on where the last one ends extends it.
+void appendView(LineFile &f, const char *data, std::size_t size) {
+    GatheredBytes &g = f.gathering;
+    if (!g.pieces.empty() && !isCopy(f, g.pieces.back()) &&
+        g.pieces.back().data() + g.pieces.back().size() == data)
+        g.pieces.back() = {g.pieces.back().data(), g.pieces.back().size() + size};
+    else
+        g.pieces.emplace_back(data, size);
+    g.pending += size;
 }
 
 } // namespace
@@ -115,7 +123,10 @@ bool gatherBytes(LineFile &f, const char *data, std::size_t size) {
         f.gathering.lender->lending.currentLent = true;
     while (size > 0) {
         std::size_t taken = std::min(size, gatherBufferSize - f.gathering.pending);
-        appendPiece(f, data, taken, view);
+        if (view)
+            appendView(f, data, taken);
+        else
+            appendCopy(f, data, taken);
         data += taken;
         size -= taken;
         if (f.gathering.pending == gatherBufferSize && !writeGathered(f, gatherBufferSize))

@@ -10,7 +10,8 @@ namespace {
 void swapInto(LineFile &reader, RetiredBlock &block) {
     block.bytes.resize(reader.buffer.size());
     block.bytes.swap(reader.buffer);
-    block.freeAt = reader.lending.borrower->gathering.arrived;
+    const GatheredBytes &gathered = reader.lending.borrower->gathering;
+    block.freeAt = gathered.gone + gathered.pending;
 }
 
 } // namespace
