@@ -1,5 +1,6 @@
 #include "files/gathered_output.h"
 #include "foundation/line_file.h"
+#include "platform/platform_system.h"
 #include "splicer_fixture.h"
 #include "tests/support/pass_output.h"
 #include "tests/support/scratch_dir.h"
@@ -177,6 +178,26 @@ TEST(GatheredOutput, TextsWrittenWhereTheyLieLeaveAsTheirCopies) {
                       script.fillsPool ? lentBlocksKept : mebibyte / readBlock + 2);
         }
     }
+}
+
+// A gathered write of more pieces than the system takes in one call, empty ones among them,
+// leaves all their bytes in order.
+TEST(GatheredOutput, WriteOfManyPiecesLeavesThemInOrder) {
+    ScratchDir dir;
+    const std::string bytes = sourceBytes(40000);
+    std::vector<std::string_view> pieces;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        std::size_t size = i % 7 == 0 ? 0 : i % 13 + 1;
+        pieces.push_back(std::string_view(bytes).substr(at, size));
+        at += size;
+    }
+    platform::Handle handle =
+        platform::os::createFile(dir.at("out"), platform::Access::write, platform::shareRead);
+    ASSERT_NE(handle, platform::invalidHandle);
+    EXPECT_TRUE(platform::os::writeGathered(handle, pieces));
+    EXPECT_TRUE(platform::os::closeHandle(handle));
+    EXPECT_EQ(dir.read("out"), bytes.substr(0, at));
 }
 
 // SPLICER's pass over a source whose every block keeps a run of lines longer than the window and
