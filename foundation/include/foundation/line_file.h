@@ -176,9 +176,10 @@ void takeReadAhead(LineFile &f, std::size_t count);
 // from where they lie, in the gathered writes, which cost one system call each as before. source
 // then keeps every block that output may still write from, in a pool of at most lentBlocksKept
 // blocks, until output has written it; when none is free and the pool is full, output copies
-// the texts it holds. Pairs the two until either is opened anew, assigned or destroyed (closing
-// source keeps its blocks). Does nothing when either file is not so, or where a gathered write
-// costs more system calls than a plain one (Windows): output then copies as ever.
+// the texts it holds. Pairs the two until output is closed or either is opened anew, assigned or
+// destroyed (closing source keeps its blocks). Does nothing when either file is not so, or where
+// a gathered write costs more system calls than a plain one (Windows): output then copies as
+// ever.
 void lendBlocks(LineFile &source, LineFile &output);
 
 // The most blocks that a lending source keeps besides the one it reads into (see lendBlocks):
