@@ -93,6 +93,7 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
     else
         openForWriting(state.outputFile, &state.inputFile, options.editedPath);
     checkIo();
+    lendBlocks(state.inputFile, state.outputFile); // long unchanged runs leave uncopied
     // Finished text may be written from where it lies when the output is gathered: there it
     // leaves in large writes anyway, and a piece written from its place is copied once, into the
     // output's buffer, not twice.

@@ -15,6 +15,32 @@
 
 enum class LineFileState { unassigned, closed, reading, writing };
 
+struct LineFile;
+
+// The bytes gathered for a disk file and not yet written, in order: pieces copied into its
+// buffer (the first `held` bytes of it) and pieces that lie in blocks that a reading file lent
+// it, where they lie (see lendBlocks). No piece is empty.
+struct GatheredBytes {
+    std::vector<std::string_view> pieces;
+    std::size_t pending = 0;    // the bytes of the pieces
+    std::uint64_t gone = 0;     // bytes that left the pieces since the open: written or dropped
+    LineFile *lender = nullptr; // the reading file whose current block pieces may lie in
+};
+
+// A block that a reading file read earlier, kept while its output may still write bytes that
+// lie in it.
+struct RetiredBlock {
+    std::vector<char> bytes;
+    std::uint64_t freeAt = 0; // the output's `gone` bytes from which on no piece lies in bytes
+};
+
+// A reading file's blocks as it lends them to the file that writes its output (see lendBlocks).
+struct LentBlocks {
+    LineFile *borrower = nullptr;      // the output that may hold pieces of the blocks
+    bool currentLent = false;          // a piece of the current block went to the borrower
+    std::vector<RetiredBlock> retired; // the pool of earlier blocks, at most lentBlocksKept
+};
+
 // One file, or a console stream when its name is empty (standard input for reading, standard
 // output for writing). Every byte passes through its buffer; see the operations below.
 struct LineFile {
@@ -48,12 +74,15 @@ struct LineFile {
     bool refusesDataAfterEndOfText = false;
     bool console = false;         // opened on a standard handle, which closing keeps open
     bool characterDevice = false; // writing: every write operation ends with the write-out
-    bool durable = false;  // writing: a replacement, which reaches stable storage when closed
-    bool gathered = false; // writing: a disk file whose whole blocks leave in large writes
+    bool durable = false;    // writing: a replacement, which reaches stable storage when closed
+    bool gathered = false;   // writing: a disk file whose whole blocks leave in large writes
+    GatheredBytes gathering; // writing, when gathered: the bytes not yet written
+    LentBlocks lending;      // reading: the blocks lent to the output, when lendBlocks paired them
 
     LineFile() = default;
     // Neither copied nor moved: a disk file open for writing is listed by its address for the
-    // stop to write out its gathered blocks, and a copy would share its handle.
+    // stop to write out its gathered blocks, a source and its output know each other by address
+    // (lendBlocks), and a copy would share its handle.
     LineFile(const LineFile &) = delete;
     LineFile &operator=(const LineFile &) = delete;
     // A file still open for writing leaves the list of those that the fatal stop writes out.
@@ -166,6 +195,21 @@ inline std::size_t foreignLineEndAhead(LineFile &f, std::string_view ahead, std:
 
 // Takes the first count bytes of readAhead(f), as reading them would.
 void takeReadAhead(LineFile &f, std::size_t count);
+
+// Lets output, a disk file open for writing whose blocks are gathered, take long texts that lie
+// in the block that source (open for reading) read last without copying them: they are written
+// from where they lie, in the gathered writes, which cost one system call each as before. source
+// then keeps every block that output may still write from, in a pool of at most lentBlocksKept
+// blocks, until output has written it; when none is free and the pool is full, output copies
+// the texts it holds. Pairs the two until output is closed or either is opened anew, assigned or
+// destroyed (closing source keeps its blocks). Does nothing when either file is not so, or where
+// a gathered write costs more system calls than a plain one (Windows): output then copies as
+// ever.
+void lendBlocks(LineFile &source, LineFile &output);
+
+// The most blocks that a lending source keeps besides the one it reads into (see lendBlocks):
+// 2 MiB at its disk block size of 64 KiB, which a gathered write of 1 MiB needs about half of.
+constexpr std::size_t lentBlocksKept = 32;
 
 // Writes the bytes of text, then those of more, in one write operation: a disk file whose blocks
 // are gathered takes them exactly as it takes the two joined, and nothing is written after a

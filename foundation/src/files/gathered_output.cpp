@@ -1,10 +1,14 @@
 #include "gathered_output.h"
 
+#include "failure_reason.h"
 #include "foundation/io_result.h"
-#include "write_out.h"
+#include "lent_blocks.h"
+#include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -12,10 +16,79 @@ namespace {
 // multiple of the block), which cost far fewer system calls than a write of every few blocks.
 constexpr std::size_t gatherBufferSize = 8192 * lineFileBlockSize;
 
+// The shortest text that is gathered where it lies in a lent block rather than copied: a shorter
+// one costs less to copy than to write as a piece of its own. With pieces this long, one write of
+// gatherBufferSize bytes takes at most 256 of them, two cut at its edges and the copies between
+// them: about 520 pieces, which one gathered write of the system takes at once (1024 on Linux).
+constexpr std::size_t shortestGatheredView = 4096;
+
 // The disk files open for writing whose whole blocks are gathered, for the stop to write them
 // out. A file that finds no free place writes its blocks out as it completes them. A LineFile
 // can be neither copied nor moved, so a listed address stays its file's until it leaves.
 LineFile *gatheredFiles[16] = {};
+
+// True when piece lies in f's own buffer: a copy, not a view of a lent block.
+bool isCopy(const LineFile &f, std::string_view piece) {
+    std::less_equal<const char *> notAfter;
+    return notAfter(f.buffer.data(), piece.data()) &&
+           !notAfter(f.buffer.data() + f.buffer.size(), piece.data());
+}
+
+// True when the size bytes at data lie in the block that f's lender read last, which then stays
+// until f has written them (see retireLentBlock).
+bool inLentBlock(const LineFile &f, const char *data, std::size_t size) {
+    const LineFile *lender = f.gathering.lender;
+    if (lender == nullptr || lender->state != LineFileState::reading)
+        return false;
+    const char *block = lender->buffer.data();
+    std::less_equal<const char *> notAfter;
+    return notAfter(block, data) && notAfter(data + size, block + lender->buffer.size());
+}
+
+// Gives f's buffer size bytes (at least the held ones), the copies that pieces show moving with
+// it. They are told from views by where they lay, as numbers: a view lies in a lent block, which
+// never shared a byte with the buffer.
+void resizeBuffer(LineFile &f, std::size_t size) {
+    auto start = reinterpret_cast<std::uintptr_t>(f.buffer.data());
+    std::uintptr_t end = start + f.buffer.size();
+    f.buffer.resize(size);
+    for (std::string_view &piece : f.gathering.pieces) {
+        auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+        if (at >= start && at < end)
+            piece = {f.buffer.data() + (at - start), piece.size()};
+    }
+}
+
+// Appends size bytes at data to f's pieces, copied after the held bytes of its buffer: copies lie
+// there in the order of their pieces, from its start, and a copy right after another extends its
+// piece. The buffer grows to its full size only when the output needs the room: a small file then
+// costs no more memory, and no more pages to touch, than the block rules do.
+void appendCopy(LineFile &f, const char *data, std::size_t size) {
+    GatheredBytes &g = f.gathering;
+    if (f.held + size > f.buffer.size())
+        resizeBuffer(f, std::min(gatherBufferSize, std::max(2 * f.buffer.size(), f.held + size)));
+    char *to = f.buffer.data() + f.held;
+    std::memcpy(to, data, size);
+    // Only a copy ends where the held bytes end: a view never ends inside the buffer.
+    if (f.held > 0 && g.pieces.back().data() + g.pieces.back().size() == to)
+        g.pieces.back() = {g.pieces.back().data(), g.pieces.back().size() + size};
+    else
+        g.pieces.emplace_back(to, size);
+    f.held += size;
+    g.pending += size;
+}
+
+// Appends size bytes at data, which lie in a lent block, to f's pieces where they lie; a view
+// that goes on where the last one ends extends it.
+void appendView(LineFile &f, const char *data, std::size_t size) {
+    GatheredBytes &g = f.gathering;
+    if (!g.pieces.empty() && !isCopy(f, g.pieces.back()) &&
+        g.pieces.back().data() + g.pieces.back().size() == data)
+        g.pieces.back() = {g.pieces.back().data(), g.pieces.back().size() + size};
+    else
+        g.pieces.emplace_back(data, size);
+    g.pending += size;
+}
 
 } // namespace
 
@@ -33,32 +106,84 @@ void leaveGathered(LineFile &f) {
     for (LineFile *&place : gatheredFiles)
         if (place == &f)
             place = nullptr;
+    stopBorrowing(f);
+    f.gathering = GatheredBytes{};
     f.gathered = false;
 }
 
-// Appends bytes to the gathered ones; the buffer leaves in one write each time it holds
-// gatherBufferSize bytes, so that where the writes fall depends only on how many bytes came, never
-// on how they were split into operations (nor does the disk ever get a part of a block before a
-// stop). The buffer grows to its full size only when the output needs the room: a small file then
-// costs no more memory, and no more pages to touch, than the block rules do. A failed write drops
-// what it held and the rest of the bytes, and gives false.
+// Appends bytes to the gathered ones; they leave in one write each time gatherBufferSize bytes
+// are gathered, so that where the writes fall depends only on how many bytes came, never on how
+// they were split into operations or into pieces (nor does the disk ever get a part of a block
+// before a stop). A long text that lies in the lender's current block is gathered where it lies;
+// the block is kept until it is written. A failed write drops what it held and the rest of the
+// bytes, and gives false.
 bool gatherBytes(LineFile &f, const char *data, std::size_t size) {
+    bool view = size >= shortestGatheredView && inLentBlock(f, data, size);
+    if (view)
+        f.gathering.lender->lending.currentLent = true;
     while (size > 0) {
-        if (f.held == f.buffer.size()) // below its full size: a full buffer has left already
-            f.buffer.resize(
-                std::min(gatherBufferSize, std::max(2 * f.buffer.size(), f.held + size)));
-        std::size_t taken = std::min(size, f.buffer.size() - f.held);
-        std::memcpy(f.buffer.data() + f.held, data, taken);
-        f.held += taken;
+        std::size_t taken = std::min(size, gatherBufferSize - f.gathering.pending);
+        if (view)
+            appendView(f, data, taken);
+        else
+            appendCopy(f, data, taken);
         data += taken;
         size -= taken;
-        if (f.held == gatherBufferSize) {
-            f.held = 0;
-            if (!writeOut(f, f.buffer.data(), gatherBufferSize))
-                return false;
-        }
+        if (f.gathering.pending == gatherBufferSize && !writeGathered(f, gatherBufferSize))
+            return false;
     }
     return true;
+}
+
+bool writeGathered(LineFile &f, std::size_t count) {
+    if (count == 0)
+        return true;
+    GatheredBytes &g = f.gathering;
+    // The pieces up to the count-th byte, the last one cut there for the write; copied: the bytes
+    // of the buffer among them.
+    std::size_t last = 0;
+    std::size_t before = 0;
+    std::size_t copied = 0;
+    for (; before + g.pieces[last].size() < count; before += g.pieces[last++].size())
+        copied += isCopy(f, g.pieces[last]) ? g.pieces[last].size() : 0;
+    std::string_view cutPiece = g.pieces[last];
+    std::size_t cut = count - before;
+    copied += isCopy(f, cutPiece) ? cut : 0;
+    g.pieces[last] = cutPiece.substr(0, cut);
+    bool written = platform::writeGathered(f.handle, {g.pieces.data(), last + 1});
+    if (!written)
+        noteSystemFailureOf(f, false);
+    // The bytes written (or dropped by a failed write) leave; the copies left move to the
+    // buffer's start.
+    g.pieces[last] = cutPiece.substr(cut);
+    g.pieces.erase(g.pieces.begin(),
+                   g.pieces.begin() + static_cast<std::ptrdiff_t>(last) + (cut == cutPiece.size()));
+    for (std::string_view &piece : g.pieces)
+        if (isCopy(f, piece))
+            piece = {piece.data() - copied, piece.size()};
+    std::memmove(f.buffer.data(), f.buffer.data() + copied, f.held - copied);
+    f.held -= copied;
+    g.pending -= count;
+    g.gone += count;
+    return written;
+}
+
+void keepGatheredViews(LineFile &f) {
+    GatheredBytes &g = f.gathering;
+    if (g.pending == f.held)
+        return; // every piece is a copy
+    if (f.buffer.size() < g.pending)
+        resizeBuffer(f, gatherBufferSize); // fewer than gatherBufferSize bytes wait
+    // From the last piece to the first, each to its place: a copy moves towards the buffer's end
+    // only, over bytes of its own or of the pieces after it, which have moved already.
+    std::size_t end = g.pending;
+    for (auto piece = g.pieces.rbegin(); piece != g.pieces.rend(); ++piece) {
+        end -= piece->size();
+        std::memmove(f.buffer.data() + end, piece->data(), piece->size());
+    }
+    g.pieces.resize(1);
+    g.pieces[0] = {f.buffer.data(), g.pending};
+    f.held = g.pending;
 }
 
 // Writes out the whole blocks gathered for every disk file still open: what the write
@@ -68,10 +193,8 @@ void writeOutGatheredBlocks() {
     for (LineFile *f : gatheredFiles) {
         if (f == nullptr || f->state != LineFileState::writing)
             continue;
-        std::size_t whole = f->held - f->held % lineFileBlockSize;
-        writeOut(*f, f->buffer.data(), whole);
-        std::memmove(f->buffer.data(), f->buffer.data() + whole, f->held - whole);
-        f->held -= whole;
+        std::size_t pending = f->gathering.pending;
+        writeGathered(*f, pending - pending % lineFileBlockSize);
     }
     ioResult = savedResult;
 }

@@ -1,6 +1,7 @@
 // Gathered output: the whole blocks written to a disk file wait in its buffer and leave in large
 // writes, and every stop writes out those still waiting, so that the disk holds the same bytes
-// at every stop as if each write operation had written out its own.
+// at every stop as if each write operation had written out its own. Long texts that lie in a
+// block lent by the file's source wait where they lie (see lendBlocks).
 #pragma once
 
 #include "foundation/line_file.h"
@@ -11,12 +12,21 @@
 // f then writes its blocks out as it completes them.
 bool enterGathered(LineFile &f);
 
-// Takes f off the list, if it is there; f gathers no more.
+// Takes f off the list, if it is there, dropping what it gathered; f gathers no more, nor
+// borrows blocks.
 void leaveGathered(LineFile &f);
 
-// Appends bytes to those gathered for f; a full buffer leaves in one write. False when that write
-// failed (ioResult says why): the rest of the bytes are dropped.
+// Appends bytes to those gathered for f; whenever 1 MiB is gathered it leaves in one write.
+// False when that write failed (ioResult says why): the rest of the bytes are dropped.
 bool gatherBytes(LineFile &f, const char *data, std::size_t size);
+
+// Writes the first count bytes gathered for f in one write and takes them off; a failed write
+// drops them too, and gives false (ioResult says why).
+bool writeGathered(LineFile &f, std::size_t count);
+
+// Copies the bytes gathered for f that lie in lent blocks into its own buffer, in their places:
+// afterwards no gathered byte lies in a lent block.
+void keepGatheredViews(LineFile &f);
 
 // Writes out the whole blocks gathered for every listed file still open for writing: what the
 // write operations would have written out themselves. Its failures are dropped.

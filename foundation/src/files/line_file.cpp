@@ -4,11 +4,13 @@
 #include "foundation/line_scan.h"
 #include "foundation/platform_conventions.h"
 #include "gathered_output.h"
+#include "lent_blocks.h"
 #include "platform/platform.h"
 #include "write_out.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 LineFile consoleOutput;
 
@@ -145,6 +147,8 @@ bool readWholeMark(LineFile &f, std::size_t &count) {
 bool readBlock(LineFile &f) {
     std::size_t count = 0;
     bool atStart = f.startSeen == 0;
+    if (f.lending.currentLent)
+        retireLentBlock(f);
     if (!platform::readFile(f.handle, f.buffer.data(), f.buffer.size(), count) ||
         (atStart && !readWholeMark(f, count))) {
         noteSystemFailureOf(f, true);
@@ -332,6 +336,7 @@ bool prepareOpen(LineFile &f) {
     f.console = f.name.empty();
     f.characterDevice = false;
     f.durable = false;
+    stopLending(f);
     leaveGathered(f);
     return true;
 }
@@ -339,10 +344,12 @@ bool prepareOpen(LineFile &f) {
 } // namespace
 
 LineFile::~LineFile() {
+    stopLending(*this);
     leaveGathered(*this);
 }
 
 void assignName(LineFile &f, std::string_view name) {
+    stopLending(f);
     leaveGathered(f);
     f.name.assign(nameUpToZero(name));
     f.state = LineFileState::closed;
@@ -521,14 +528,9 @@ void close(LineFile &f) {
             noteSystemFailureOf(f, true);
         break;
     case LineFileState::writing:
-        if (f.held > 0) {
-            bool written = platform::writeFile(f.handle, f.buffer.data(), f.held);
-            f.held = 0;
-            if (!written) {
-                noteSystemFailureOf(f, false);
-                return; // stays open with its handle
-            }
-        }
+        if (f.gathered ? !writeGathered(f, f.gathering.pending)
+                       : !writeOut(f, f.buffer.data(), std::exchange(f.held, 0)))
+            return; // stays open with its handle
         if (f.console)
             return;
         {

@@ -134,6 +134,14 @@ bool writeFile(Handle handle, const char *data, std::size_t size) {
         Call::write, [&] { return os::writeFile(handle, data, size); }, handle, size);
 }
 
+bool writeGathered(Handle handle, std::span<const std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    return funnel(
+        Call::write, [&] { return os::writeGathered(handle, pieces); }, handle, size);
+}
+
 bool flushFile(Handle handle) {
     return funnel(
         Call::flush, [&] { return os::flushFile(handle); }, handle, 0);

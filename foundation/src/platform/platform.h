@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,20 @@ bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count)
 
 // WriteFile: all size bytes of data.
 bool writeFile(Handle handle, const char *data, std::size_t size);
+
+// WriteFile of the pieces in turn, as one write of all their bytes: on POSIX one gathered write
+// (writev) at a time, going on after a short one; on Windows, whose buffered files take no
+// gathered write, one WriteFile a piece. A test build fails, kills or records it as one write of
+// the total size.
+bool writeGathered(Handle handle, std::span<const std::string_view> pieces);
+
+// True where writeGathered costs no more system calls than one write of the pieces joined: then a
+// file's gathered bytes may leave from where they lie, and need no copy.
+#if defined(_WIN32)
+constexpr bool gatheredWriteIsOneCall = false;
+#else
+constexpr bool gatheredWriteIsOneCall = true;
+#endif
 
 // FlushFileBuffers: what was written to a disk file reaches stable storage. True for others.
 bool flushFile(Handle handle);

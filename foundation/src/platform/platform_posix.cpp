@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -555,19 +556,55 @@ bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count)
     }
 }
 
-bool writeFile(Handle handle, const char *data, std::size_t size) {
-    while (size > 0) {
-        ssize_t put = ::write(static_cast<int>(handle), data, size);
+bool writeGathered(Handle handle, std::span<const std::string_view> pieces) {
+    // The pieces go in batches of at most IOV_MAX (1024 on Linux); next is the first piece not
+    // yet written whole, of which done bytes are written. Empty pieces take no place in a batch,
+    // and nothing at all to write makes no call.
+#if defined(IOV_MAX)
+    constexpr std::size_t batchSize = std::min<std::size_t>(IOV_MAX, 1024);
+#else
+    constexpr std::size_t batchSize = 16; // the least that POSIX allows
+#endif
+    iovec batch[batchSize];
+    std::size_t next = 0;
+    std::size_t done = 0;
+    for (;;) {
+        while (next < pieces.size() && done == pieces[next].size()) {
+            ++next;
+            done = 0;
+        }
+        if (next == pieces.size())
+            return true;
+        int count = 0;
+        for (std::size_t i = next; i < pieces.size() && count < static_cast<int>(batchSize); ++i) {
+            std::size_t skip = i == next ? done : 0;
+            if (pieces[i].size() > skip)
+                batch[count++] = {const_cast<char *>(pieces[i].data() + skip),
+                                  pieces[i].size() - skip};
+        }
+        ssize_t put = ::writev(static_cast<int>(handle), batch, count);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
             setError(errno);
             return false;
         }
-        data += put;
-        size -= static_cast<std::size_t>(put);
+        // A short write goes on where it stopped, inside a piece if need be.
+        for (auto left = static_cast<std::size_t>(put); left > 0;) {
+            std::size_t taken = std::min(left, pieces[next].size() - done);
+            done += taken;
+            left -= taken;
+            if (done == pieces[next].size()) {
+                ++next;
+                done = 0;
+            }
+        }
     }
-    return true;
+}
+
+bool writeFile(Handle handle, const char *data, std::size_t size) {
+    const std::string_view whole[] = {{data, size}};
+    return writeGathered(handle, whole);
 }
 
 bool flushFile(Handle handle) {

@@ -12,6 +12,7 @@ Handle standardHandle(Access access);
 int fileType(Handle handle);
 bool readFile(Handle handle, char *buffer, std::size_t size, std::size_t &count);
 bool writeFile(Handle handle, const char *data, std::size_t size);
+bool writeGathered(Handle handle, std::span<const std::string_view> pieces);
 bool flushFile(Handle handle);
 bool closeHandle(Handle handle);
 bool deleteFile(std::string_view name);

@@ -415,6 +415,14 @@ bool writeFile(Handle handle, const char *data, std::size_t size) {
     return true;
 }
 
+bool writeGathered(Handle handle, std::span<const std::string_view> pieces) {
+    // Buffered files take no gathered write: each piece is a write of its own.
+    for (std::string_view piece : pieces)
+        if (!writeFile(handle, piece.data(), piece.size()))
+            return false;
+    return true;
+}
+
 bool flushFile(Handle handle) {
     if (GetFileType(toSystem(handle)) != FILE_TYPE_DISK)
         return true;
