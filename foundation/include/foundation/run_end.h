@@ -15,15 +15,21 @@
 // run, as a literal does.
 void startConsoleProgram(std::string_view programName = {});
 
-// The fatal stop for the failure in ioResult; reports the place right after its own call.
-[[noreturn]] void stopForIoResult();
+// The fatal stop for the failure in ioResult, reporting the place right after its own call; returns
+// at once when ioResult is 0. That it may return keeps every call of it a call of its own, never
+// merged with another, so that each check reports its own place.
+void stopAtFailedIo();
 
 // Ends the run through fatalIoError(ioResult) when ioResult is not 0; reports the place right
-// after its call of stopForIoResult, which stands where checkIo stands. Inline: the pass checks
-// several times for every line.
-inline void checkIo() {
+// after its call of stopAtFailedIo, which stands where checkIo stands: inline in every build, also
+// one that inlines nothing else. Inline also because the pass checks several times for every line.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void
+checkIo() {
     if (ioResult != 0) [[unlikely]]
-        stopForIoResult();
+        stopAtFailedIo();
 }
 
 // The fatal stop: the whole blocks gathered for open disk files written out, the runtime-error

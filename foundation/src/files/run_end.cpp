@@ -66,8 +66,9 @@ void startConsoleProgram(std::string_view name) {
     std::set_new_handler(outOfMemory);
 }
 
-NO_INLINE void stopForIoResult() {
-    fatalStop(ioResult, platform::codeOffset(CALLER_ADDRESS()));
+NO_INLINE void stopAtFailedIo() {
+    if (ioResult != 0)
+        fatalStop(ioResult, platform::codeOffset(CALLER_ADDRESS()));
 }
 
 NO_INLINE void fatalIoError(int number) {
