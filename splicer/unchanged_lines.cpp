@@ -247,15 +247,20 @@ std::size_t findHitInLine(PassState &state, const SplicerOptions &options, std::
     const LineFile &source = state.inputFile;
     const char *blockEnd = source.buffer.data() + source.held;
     // The scan of the block proposes every hit from its origin on, and its batches hold for any
-    // text from that origin that reaches as far: the rest of the block is that text.
+    // text from that origin that reaches as far.
     if (scan.block != source.blocksRead || !scan.hits || line.data() < scan.origin ||
         line.data() + line.size() > blockEnd) {
         if (from == 0) // a line's first search: the batch left is another line's
             state.lineBatch = ScanBatch{};
         return findHit(line, from, state.hitScan, options, state.lineBatch);
     }
-    std::string_view text(scan.origin, static_cast<std::size_t>(blockEnd - scan.origin));
+    // The scan goes little further than the line: where candidates are few, a scan on to the next
+    // one would cross many lines, and do so again for each of them; a little further leaves the
+    // batch that the lines after it take up.
     auto base = static_cast<std::size_t>(line.data() - scan.origin);
+    std::size_t reach = std::min(base + line.size() + 2 * ScanBatch::size,
+                                 static_cast<std::size_t>(blockEnd - scan.origin));
+    std::string_view text(scan.origin, reach);
     for (std::size_t p = base + from;
          (p = nextCandidate(scan.scan, text, p, scan.batch)) != none && p < base + line.size(); ++p)
         if (hitAt(line, p - base, options.searchString, options.caseSensitive))
