@@ -243,14 +243,8 @@ KEPT_INLINE void finishLine(EditWindow &window, std::size_t n) {
 
 // Makes everything in the window finished.
 KEPT_INLINE void cursorToEnd(PassState &state) {
-    CurrentLine &line = state.window.line;
-    // The common case at once: a line untouched so far, whose line end follows it where it lies.
-    if (line.cursor == 0 && line.text.data() + line.text.size() == line.end.data()) {
-        appendFinished(state.window, {line.text.data(), line.size()});
-        line.cursor = line.size();
-    } else if (line.rest() > 0) {
-        finishLine(state.window, line.rest());
-    }
+    if (state.window.line.rest() > 0)
+        finishLine(state.window, state.window.line.rest());
 }
 
 // Moves the cursor n characters forward, over unfinished text.

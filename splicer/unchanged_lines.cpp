@@ -168,6 +168,13 @@ std::size_t passableBlankLines(const PassState &state, const SplicerOptions &opt
     return room ? length : 0;
 }
 
+// Puts lines (whole lines at the start of what the source has read ahead) into the window as
+// finished text, and takes them from the source.
+void passLines(PassState &state, std::string_view lines) {
+    appendWholeLines(state, lines);
+    takeReadAhead(state.inputFile, lines.size());
+}
+
 // Makes scan the one for the block whose bytes ahead begin at ahead, in the scope that the pass
 // stands in; a scan that is that already stays, with the batch it reached.
 void prepareScan(const PassState &state, const SplicerOptions &options, std::string_view ahead,
@@ -222,16 +229,13 @@ std::size_t passUnchangedLines(PassState &state, const SplicerOptions &options) 
             taken = from + lineStart(lines, stop.at - from);
         else
             taken = from + lineStart(lines, stop.at - 1 - from); // the line that it ends
-        if (taken > from) {
-            appendWholeLines(state, text.substr(from, taken - from));
-            takeReadAhead(source, taken - from);
-        }
+        if (taken > from)
+            passLines(state, text.substr(from, taken - from));
         std::size_t blank = stop.kind == StopKind::line
                                 ? passableBlankLines(state, options, scanned, stop.at, scan)
                                 : 0;
         if (blank > 0) {
-            appendWholeLines(state, text.substr(taken, blank));
-            takeReadAhead(source, blank);
+            passLines(state, text.substr(taken, blank));
             continue;
         }
         if (stop.at != none)

@@ -160,6 +160,9 @@ static DirectoryState stateOf(const std::string &directory) {
     return state;
 }
 
+// The most times that a run which Wine ended before the program ran is made (see runWith).
+static constexpr int attemptsUnderWine = 3;
+
 // True when the launcher is Wine.
 static bool launchedByWine(const Program &program) {
     if (program.launcher.empty())
@@ -184,14 +187,13 @@ static bool printedNothing(const RunResult &run, const RunSettings &settings) {
 // files as the first, and a kill the test asked for, a time-out or any output is never hidden.
 RunResult runWith(const std::string &directory, const Program &program,
                   const std::vector<std::string> &arguments, const RunSettings &settings) {
-    constexpr int attempts = 3;
     bool watched = launchedByWine(program);
     for (int attempt = 1;; ++attempt) {
         DirectoryState before = watched ? stateOf(directory) : DirectoryState();
         RunResult run = runOnce(directory, program, arguments, settings);
         bool endedByWine = watched && run.exitCode == 1 && run.signal == 0 && !run.timedOut &&
                            printedNothing(run, settings) && stateOf(directory) == before;
-        if (!endedByWine || attempt == attempts)
+        if (!endedByWine || attempt == attemptsUnderWine)
             return run;
     }
 }
@@ -339,7 +341,6 @@ bool HeldRun::endsWithin(int seconds) const {
 std::unique_ptr<HeldRun> heldUntilAppears(const std::string &directory, const Program &program,
                                           const std::vector<std::string> &arguments,
                                           const std::string &path) {
-    constexpr int attempts = 3;
     struct stat st;
     auto present = [&] { return lstat(path.c_str(), &st) == 0; };
     for (int attempt = 1;; ++attempt) {
@@ -351,7 +352,7 @@ std::unique_ptr<HeldRun> heldUntilAppears(const std::string &directory, const Pr
         bool endedByWine = launchedByWine(program) && endOf(run->pid, end) &&
                            end.si_code == CLD_EXITED && end.si_status == 1 &&
                            run->io.read("stdout").empty() && stateOf(directory) == before;
-        if (!endedByWine || attempt == attempts)
+        if (!endedByWine || attempt == attemptsUnderWine)
             return run;
         run->finish("");
     }

@@ -159,7 +159,7 @@ std::string_view refillAhead(LineFile &f);
 // taken. Empty exactly when atEnd(f), and it ends before refused data. Fails as atEnd does.
 // Inline: a reader asks at every line, and mostly bytes are ahead.
 inline std::string_view readAhead(LineFile &f) {
-    if (f.state == LineFileState::reading && f.taken < f.held)
+    if (f.state == LineFileState::reading && !readsNextBlock(f))
         return {f.buffer.data() + f.taken, f.held - f.taken};
     return refillAhead(f);
 }

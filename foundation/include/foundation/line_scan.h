@@ -98,8 +98,10 @@ struct ScanBatch {
 };
 
 // The first candidate of text at or after from (a line's start or a hit's), or npos. batch is the
-// one that an earlier call with the same scan in the same text left, or a fresh one. A line
-// candidate lies before text.size(), a hit candidate's last byte too. text begins at a line's
+// one that an earlier call with the same scan left in a text with the same start, or a fresh one.
+// A line candidate lies before text.size(), a hit candidate's last byte too, except one that a
+// batch left by a call in a longer text holds: such a candidate may lie at or after this text's
+// end, and a caller that meets one stops there, leaving it in the batch. text begins at a line's
 // start.
 std::size_t nextCandidate(const LineScan &scan, std::string_view text, std::size_t from,
                           ScanBatch &batch);

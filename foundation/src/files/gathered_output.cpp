@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -27,36 +26,41 @@ constexpr std::size_t shortestGatheredView = 4096;
 // can be neither copied nor moved, so a listed address stays its file's until it leaves.
 LineFile *gatheredFiles[16] = {};
 
+// The address of bytes as a number. Pieces are told apart by where they lie, as numbers: so the
+// copies of the gathered buffer are found again after it has moved, and a copy is never taken for
+// a view, which lies in a lent block, memory of its own.
+std::uintptr_t addressOf(const char *bytes) {
+    return reinterpret_cast<std::uintptr_t>(bytes);
+}
+
+// True when the size bytes at data lie within the room bytes from the address start.
+bool liesWithin(const char *data, std::size_t size, std::uintptr_t start, std::size_t room) {
+    std::uintptr_t at = addressOf(data);
+    return at >= start && at - start <= room && size <= room - (at - start);
+}
+
 // True when piece lies in f's own buffer: a copy, not a view of a lent block.
 bool isCopy(const LineFile &f, std::string_view piece) {
-    std::less_equal<const char *> notAfter;
-    return notAfter(f.buffer.data(), piece.data()) &&
-           !notAfter(f.buffer.data() + f.buffer.size(), piece.data());
+    return liesWithin(piece.data(), piece.size(), addressOf(f.buffer.data()), f.buffer.size());
 }
 
 // True when the size bytes at data lie in the block that f's lender read last, which then stays
 // until f has written them (see retireLentBlock).
 bool inLentBlock(const LineFile &f, const char *data, std::size_t size) {
     const LineFile *lender = f.gathering.lender;
-    if (lender == nullptr || lender->state != LineFileState::reading)
-        return false;
-    const char *block = lender->buffer.data();
-    std::less_equal<const char *> notAfter;
-    return notAfter(block, data) && notAfter(data + size, block + lender->buffer.size());
+    return lender != nullptr && lender->state == LineFileState::reading &&
+           liesWithin(data, size, addressOf(lender->buffer.data()), lender->buffer.size());
 }
 
 // Gives f's buffer size bytes (at least the held ones), the copies that pieces show moving with
-// it. They are told from views by where they lay, as numbers: a view lies in a lent block, which
-// never shared a byte with the buffer.
+// it.
 void resizeBuffer(LineFile &f, std::size_t size) {
-    auto start = reinterpret_cast<std::uintptr_t>(f.buffer.data());
-    std::uintptr_t end = start + f.buffer.size();
+    std::uintptr_t start = addressOf(f.buffer.data());
+    std::size_t room = f.buffer.size();
     f.buffer.resize(size);
-    for (std::string_view &piece : f.gathering.pieces) {
-        auto at = reinterpret_cast<std::uintptr_t>(piece.data());
-        if (at >= start && at < end)
-            piece = {f.buffer.data() + (at - start), piece.size()};
-    }
+    for (std::string_view &piece : f.gathering.pieces)
+        if (liesWithin(piece.data(), piece.size(), start, room))
+            piece = {f.buffer.data() + (addressOf(piece.data()) - start), piece.size()};
 }
 
 // Appends size bytes at data to f's pieces, copied after the held bytes of its buffer: copies lie

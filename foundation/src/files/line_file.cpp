@@ -322,6 +322,13 @@ void endWriteOperation(LineFile &f) {
     }
 }
 
+// Before f takes another file or goes: the output it lent blocks to copies what lies in them,
+// and what f gathered as an output is dropped.
+void leavePairings(LineFile &f) {
+    stopLending(f);
+    leaveGathered(f);
+}
+
 // Prepares f for a new open: an open f is closed first, its failure kept in ioResult.
 bool prepareOpen(LineFile &f) {
     if (f.state == LineFileState::unassigned) {
@@ -336,21 +343,18 @@ bool prepareOpen(LineFile &f) {
     f.console = f.name.empty();
     f.characterDevice = false;
     f.durable = false;
-    stopLending(f);
-    leaveGathered(f);
+    leavePairings(f);
     return true;
 }
 
 } // namespace
 
 LineFile::~LineFile() {
-    stopLending(*this);
-    leaveGathered(*this);
+    leavePairings(*this);
 }
 
 void assignName(LineFile &f, std::string_view name) {
-    stopLending(f);
-    leaveGathered(f);
+    leavePairings(f);
     f.name.assign(nameUpToZero(name));
     f.state = LineFileState::closed;
     f.handle = platform::invalidHandle;
