@@ -113,7 +113,6 @@ void insertText(PassState &state, const SplicerOptions &options) {
     bool keep = !state.textFile.console;
     state.keptText.clear();
     for (;;) {
-        keepDeferred(state.window); // a piece may lie in the line read before
         readLineInto(state.textFile, state.textLine);
         checkIo();
         bool end = atEnd(state.textFile);

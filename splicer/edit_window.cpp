@@ -4,25 +4,12 @@
 
 #include <algorithm>
 
-void FinishedText::grow(std::size_t more) {
-    // At least doubled, so that a text that grows by small appends is copied a few times only.
-    std::size_t capacity = std::max(size_ + more, 2 * capacity_);
-    auto bytes = std::make_unique<char[]>(capacity);
-    if (size_ > 0)
-        std::memcpy(bytes.get(), bytes_.get(), size_);
-    bytes_ = std::move(bytes);
-    capacity_ = capacity;
-}
-
 std::int64_t windowLimitFor(std::size_t searchLength) {
     return windowSize - static_cast<std::int64_t>(searchLength);
 }
 
-std::string finishedText(const EditWindow &window) {
-    std::string text(window.copied.view());
-    for (std::string_view piece : window.pieces)
-        text += piece;
-    return text;
+std::string finishedText(const PassState &state) {
+    return deferredText(state.outputFile);
 }
 
 std::string unfinishedText(const EditWindow &window) {
@@ -32,49 +19,17 @@ std::string unfinishedText(const EditWindow &window) {
 }
 
 void flushWindow(PassState &state) {
-    EditWindow &w = state.window;
-    // Pieces are listed only for a disk file, whose output takes several write operations exactly
-    // as one.
-    writeText(state.outputFile, w.copied.view());
+    writeDeferred(state.outputFile);
     checkIo();
-    w.copied.clear();
-    if (!w.pieces.empty()) {
-        writeTexts(state.outputFile, w.pieces);
-        checkIo();
-        w.pieces.clear();
-        w.piecesSize = 0;
-    }
-}
-
-void appendDeferring(EditWindow &window, std::string_view text) {
-    if (text.empty())
-        return;
-    if (!window.pieces.empty() &&
-        window.pieces.back().data() + window.pieces.back().size() == text.data()) {
-        std::string_view &last = window.pieces.back(); // text goes on where it ends
-        last = {last.data(), last.size() + text.size()};
-    } else {
-        window.pieces.push_back(text);
-    }
-    window.piecesSize += text.size();
-}
-
-void keepDeferredPieces(EditWindow &window) {
-    for (std::string_view piece : window.pieces)
-        window.copied.append(piece);
-    window.pieces.clear();
-    window.piecesSize = 0;
 }
 
 void keepWindowFromBlock(PassState &state) {
-    EditWindow &w = state.window;
-    keepDeferred(w);
-    CurrentLine &line = w.line;
+    CurrentLine &line = state.window.line;
     // A line read into crossingLine is shown whole from there, and stays.
     if (line.rest() > 0 && line.text.data() != state.crossingLine.data()) {
         state.crossingLine.assign(line.text);
         line.text = state.crossingLine;
-        line.end = w.lineEnd;
+        line.end = state.window.lineEnd;
     }
 }
 
@@ -97,21 +52,21 @@ std::size_t pieceLength(std::string_view lines, std::int64_t room, std::string_v
 
 void appendWholeLines(PassState &state, std::string_view lines) {
     while (!lines.empty()) {
-        std::size_t length = pieceLength(lines, state.window.limit - (cursor(state.window) - 1),
-                                         state.window.lineEnd);
+        std::size_t length =
+            pieceLength(lines, state.window.limit - (cursor(state) - 1), state.window.lineEnd);
         ensureRoom(state, static_cast<std::int64_t>(length));
-        appendFinished(state.window, lines.substr(0, length));
+        appendFinished(state, lines.substr(0, length));
         lines.remove_prefix(length);
     }
 }
 
-void finishLineApart(EditWindow &window, std::size_t end) {
-    CurrentLine &line = window.line;
+void finishLineApart(PassState &state, std::size_t end) {
+    CurrentLine &line = state.window.line;
     if (line.cursor < line.text.size())
-        appendFinished(window, line.text.substr(line.cursor, end - line.cursor));
+        appendFinished(state, line.text.substr(line.cursor, end - line.cursor));
     if (end > line.text.size()) {
         std::size_t from = std::max(line.cursor, line.text.size()) - line.text.size();
-        appendFinished(window, line.end.substr(from, end - line.text.size() - from));
+        appendFinished(state, line.end.substr(from, end - line.text.size() - from));
     }
     line.cursor = end;
 }
@@ -123,8 +78,7 @@ void readLineIntoWindow(PassState &state) {
     std::string_view end;
     if (!takeWholeLine(source, text, end)) {
         // A line that reading takes in more than the bytes read ahead is read into a buffer of
-        // its own; the next block may replace the bytes that listed pieces lie in.
-        keepDeferred(w);
+        // its own.
         readLineInto(source, state.crossingLine);
         checkIo();
         text = state.crossingLine;

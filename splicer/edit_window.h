@@ -8,67 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
-
-// Inline also where the compiler would judge the caller too large for more: the window's appends
-// run at every line or hit, where a call costs as much as their work.
-#if defined(__GNUC__)
-#define KEPT_INLINE [[gnu::always_inline]] inline
-#else
-#define KEPT_INLINE inline
-#endif
 
 // The window's size: finished text plus a piece about to go in, before a flush. A search string's
 // length is taken off it (windowLimitFor).
 constexpr std::int64_t windowSize = 10240;
-
-// Finished text copied into the window: bytes appended at the end and all written out at once.
-// Its appends come several times for every edited line, so they are inline and do no more than
-// copy.
-class FinishedText {
-  public:
-    std::size_t size() const { return size_; }
-    std::string_view view() const { return {bytes_.get(), size_}; }
-    KEPT_INLINE void append(std::string_view text) {
-        std::size_t n = text.size();
-        if (n > capacity_ - size_)
-            grow(n);
-        char *to = bytes_.get() + size_;
-        const char *from = text.data();
-        // Most appends are a line end or a short text: copied here by two moves of a fixed size
-        // that may overlap, which costs less than a call.
-        if (n >= 8 && n <= 16) {
-            std::memcpy(to, from, 8);
-            std::memcpy(to + n - 8, from + n - 8, 8);
-        } else if (n >= 4 && n < 8) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + n - 4, from + n - 4, 4);
-        } else if (n > 0 && n < 4) {
-            to[0] = from[0];
-            to[n / 2] = from[n / 2];
-            to[n - 1] = from[n - 1];
-        } else if (n > 16) {
-            std::memcpy(to, from, n);
-        }
-        size_ += n;
-    }
-    void clear() { size_ = 0; }
-    // Makes room for n bytes in all, so that appends up to them allocate nothing.
-    void reserve(std::size_t n) {
-        if (n > capacity_)
-            grow(n - size_);
-    }
-
-  private:
-    void grow(std::size_t more); // room for more bytes after size_
-    std::unique_ptr<char[]> bytes_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
 
 // The current line as the window holds it: its text where it lies (in the block that the source
 // read, or in the buffer of a line that crossed a block's edge) and its line end, the window's
@@ -82,18 +27,12 @@ struct CurrentLine {
     std::size_t rest() const { return size() - cursor; }
 };
 
-// The window's text is the finished text (before the cursor, written out at the next flush)
-// followed by the unfinished rest of the current line with its line end (from the cursor on).
-// Finished text is copied into `copied`; while deferring (to a disk file, whose output is
-// gathered), texts after the first long one stay where they lie and are listed in `pieces`, to
-// be written from there. Every piece stays valid until the source reads its next block or the
-// insert text's file is read (keepDeferred copies them before either). Every line in the window
-// ends with the source's own line end, which the window's room counts.
+// The window's text is the finished text (before the cursor) followed by the unfinished rest of
+// the current line with its line end (from the cursor on). The finished text waits in the output
+// file as bytes deferred (deferText), which flushWindow writes: so it is copied once, or, when
+// long and lying in the source's read block, written from there. Every line in the window ends
+// with the source's own line end, which the window's room counts.
 struct EditWindow {
-    FinishedText copied;
-    bool deferring = false;
-    std::vector<std::string_view> pieces; // finished text after `copied`, where it lies
-    std::size_t piecesSize = 0;
     CurrentLine line;
     std::int64_t limit = windowSize; // see windowLimitFor
     // The line end of every line that the window holds: the source's own (CR LF, or LF for a
@@ -160,17 +99,17 @@ inline bool textKept(const PassState &state) {
 std::int64_t windowLimitFor(std::size_t searchLength);
 
 // 1-based position of the cursor in the window's text.
-inline std::int64_t cursor(const EditWindow &window) {
-    return static_cast<std::int64_t>(window.copied.size() + window.piecesSize) + 1;
+inline std::int64_t cursor(const PassState &state) {
+    return static_cast<std::int64_t>(state.outputFile.deferred) + 1;
 }
 
 // The finished text, and the text from the cursor to the end of the window.
-std::string finishedText(const EditWindow &window);
+std::string finishedText(const PassState &state);
 std::string unfinishedText(const EditWindow &window);
 
 // The whole text of the window.
-inline std::string content(const EditWindow &window) {
-    return finishedText(window) + unfinishedText(window);
+inline std::string content(const PassState &state) {
+    return finishedText(state) + unfinishedText(state.window);
 }
 
 // Writes the finished text to outputFile and removes it; the cursor goes to 1.
@@ -178,37 +117,18 @@ void flushWindow(PassState &state);
 
 // Flushes when the finished text plus n characters would exceed the limit.
 inline void ensureRoom(PassState &state, std::int64_t n) {
-    if (n + cursor(state.window) > state.window.limit + 1)
+    if (n + cursor(state) > state.window.limit + 1)
         flushWindow(state);
 }
 
-// The shortest text that is left where it lies while no piece is listed.
-constexpr std::size_t shortestDeferredPiece = 256;
-
-// appendFinished of a text to leave where it lies, or to list after the pieces listed.
-void appendDeferring(EditWindow &window, std::string_view text);
-
 // Appends text to the finished text, without a room test: what cursorToEnd or advanceCursor add
-// of the current line, and what every insertion adds after its room test. The text must stay
-// valid until keepDeferred.
-KEPT_INLINE void appendFinished(EditWindow &window, std::string_view text) {
-    // A short text costs less to copy than to list and write out as a piece of its own; it is
-    // copied while no piece is listed, which it would have to follow.
-    if (!window.deferring || (window.piecesSize == 0 && text.size() < shortestDeferredPiece))
-        window.copied.append(text);
-    else
-        appendDeferring(window, text);
+// of the current line, and what every insertion adds after its room test.
+KEPT_INLINE void appendFinished(PassState &state, std::string_view text) {
+    deferText(state.outputFile, text);
 }
 
-// Copies the listed pieces into the window, in order: done before the bytes they lie in change.
-void keepDeferredPieces(EditWindow &window);
-inline void keepDeferred(EditWindow &window) {
-    if (window.piecesSize > 0) // no piece is empty
-        keepDeferredPieces(window);
-}
-
-// Copies whatever the window shows of the source's read block (the listed pieces and the current
-// line) into memory of its own.
+// Copies the current line's unfinished text, when it lies in the source's read block, into
+// memory of its own.
 void keepWindowFromBlock(PassState &state);
 
 // Called before a look at the bytes that the source has read ahead: when that look reads the next
@@ -225,32 +145,32 @@ void appendWholeLines(PassState &state, std::string_view lines);
 
 // finishLine of the current line up to position end, where the line's text and its line end lie
 // apart.
-void finishLineApart(EditWindow &window, std::size_t end);
+void finishLineApart(PassState &state, std::size_t end);
 
 // Makes the next n unfinished characters finished (fewer when the window ends sooner).
-KEPT_INLINE void finishLine(EditWindow &window, std::size_t n) {
-    CurrentLine &line = window.line;
+KEPT_INLINE void finishLine(PassState &state, std::size_t n) {
+    CurrentLine &line = state.window.line;
     std::size_t end = line.cursor + std::min(n, line.rest());
     // Mostly the line end follows the text where it lies, or the cursor stays in the text: one
     // append then.
     if (end <= line.text.size() || line.text.data() + line.text.size() == line.end.data()) {
-        appendFinished(window, {line.text.data() + line.cursor, end - line.cursor});
+        appendFinished(state, {line.text.data() + line.cursor, end - line.cursor});
         line.cursor = end;
     } else {
-        finishLineApart(window, end);
+        finishLineApart(state, end);
     }
 }
 
 // Makes everything in the window finished.
 KEPT_INLINE void cursorToEnd(PassState &state) {
     if (state.window.line.rest() > 0)
-        finishLine(state.window, state.window.line.rest());
+        finishLine(state, state.window.line.rest());
 }
 
 // Moves the cursor n characters forward, over unfinished text.
 inline void advanceCursor(PassState &state, std::int64_t n) {
     if (n > 0)
-        finishLine(state.window, static_cast<std::size_t>(n));
+        finishLine(state, static_cast<std::size_t>(n));
 }
 
 // Removes n characters at the cursor (fewer when the window ends sooner); the cursor stays.
@@ -268,15 +188,15 @@ void readLineIntoWindow(PassState &state);
 // Puts s at the cursor, after making room, and moves the cursor past it.
 KEPT_INLINE void insertAtCursor(PassState &state, std::string_view s) {
     ensureRoom(state, static_cast<std::int64_t>(s.size()));
-    appendFinished(state.window, s);
+    appendFinished(state, s);
 }
 
 // insertAtCursor of s followed by the window's line end.
 inline void insertLineAtCursor(PassState &state, std::string_view s) {
     EditWindow &w = state.window;
     ensureRoom(state, static_cast<std::int64_t>(s.size() + w.lineEnd.size()));
-    appendFinished(w, s);
-    appendFinished(w, w.lineEnd);
+    appendFinished(state, s);
+    appendFinished(state, w.lineEnd);
 }
 
 // Puts the blank lines held back in front of the current line (heldBlankLines) back at the

@@ -65,10 +65,6 @@ void editLine(PassState &state, const SplicerOptions &options, ScopeState previo
 void openPassFiles(PassState &state, const SplicerOptions &options) {
     state.window = EditWindow{};
     state.window.limit = windowLimitFor(options.searchString.size());
-    // The window's memory is taken at the start, for lines up to the window's size: the finished
-    // text holds more only with a longer line, which the current line then holds too.
-    auto room = static_cast<std::size_t>(windowLimitFor(0));
-    state.window.copied.reserve(room);
     state.hitScan = hitScanFor(options);
     if (options.textFromFile)
         assignName(state.textFile, options.text);
@@ -94,10 +90,6 @@ void openPassFiles(PassState &state, const SplicerOptions &options) {
         openForWriting(state.outputFile, &state.inputFile, options.editedPath);
     checkIo();
     lendBlocks(state.inputFile, state.outputFile); // long unchanged runs leave uncopied
-    // Finished text may be written from where it lies when the output is gathered: there it
-    // leaves in large writes anyway, and a piece written from its place is copied once, into the
-    // output's buffer, not twice.
-    state.window.deferring = state.outputFile.gathered;
     // A UTF-8 byte-order mark, which reading skips, stays in front of the result, outside the
     // window.
     if (state.inputFile.utf8Mark) {

@@ -164,7 +164,7 @@ std::size_t passableBlankLines(const PassState &state, const SplicerOptions &opt
         !passableHeaderLine(state, options, text.substr(next, end - next)))
         return 0;
     std::size_t length = end + lineEnd.size() - at;
-    bool room = static_cast<std::int64_t>(length) + cursor(state.window) <= state.window.limit + 1;
+    bool room = static_cast<std::int64_t>(length) + cursor(state) <= state.window.limit + 1;
     return room ? length : 0;
 }
 

@@ -77,13 +77,13 @@ TEST(ApplyEdit, EditsAtTheCursor) {
         } else {
             options.text = c.text;
         }
-        setFinished(state.window, c.finished);
+        setFinished(state, c.finished);
         if (!(c.line.empty() && c.finished.size() > 0))
             state.window.line = {c.line, crLf};
         state.heldBlankLines = c.heldBlankLines;
         applyEdit(state, options, c.offset);
         EXPECT_EQ(ioResult, 0);
-        EXPECT_EQ(showWindow(state.window), c.expected);
+        EXPECT_EQ(showWindow(state), c.expected);
         EXPECT_EQ(state.scopeState, ScopeState::inScope);
     }
 }
@@ -97,7 +97,7 @@ TEST(ApplyEdit, OnlyOnceFinishesThePassAfterAFullEdit) {
     state.window.line = {"x", crLf};
     applyEdit(state, options, 0);
     EXPECT_EQ(state.scopeState, ScopeState::finished);
-    EXPECT_EQ(showWindow(state.window), "x" + P + "t" + P + "|");
+    EXPECT_EQ(showWindow(state), "x" + P + "t" + P + "|");
 }
 
 } // namespace

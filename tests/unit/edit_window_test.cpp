@@ -46,14 +46,14 @@ TEST(EditWindow, LineFillsWindowUpToLimitWithoutFlush) {
         WindowFiles window;
         window.start(c.input);
         PassState &state = window.state;
-        setFinished(state.window, std::string(10230, 'f'));
+        setFinished(state, std::string(10230, 'f'));
         readLineIntoWindow(state);
-        EXPECT_EQ(content(state.window), std::string(10230, 'f') + c.fits)
+        EXPECT_EQ(content(state), std::string(10230, 'f') + c.fits)
             << "the line and its line end reach the limit exactly";
         cursorToEnd(state);
-        setFinished(state.window, std::string(10230, 'f'));
+        setFinished(state, std::string(10230, 'f'));
         readLineIntoWindow(state);
-        EXPECT_EQ(content(state.window), c.flushes) << "one byte more flushes first";
+        EXPECT_EQ(content(state), c.flushes) << "one byte more flushes first";
         EXPECT_EQ(window.written(), std::string(10230, 'f'));
     }
 }
@@ -64,7 +64,7 @@ TEST_F(WindowFixture, LongLineArrivesInAFlushedWindowAndStaysWhole) {
     readLineIntoWindow(state);
     cursorToEnd(state);
     readLineIntoWindow(state);
-    EXPECT_EQ(finishedText(state.window), "");
+    EXPECT_EQ(finishedText(state), "");
     EXPECT_EQ(unfinishedText(state.window), longLine + "\r\n");
     cursorToEnd(state);
     flushWindow(state);
@@ -74,42 +74,42 @@ TEST_F(WindowFixture, LongLineArrivesInAFlushedWindowAndStaysWhole) {
 TEST_F(WindowFixture, InsertBeforeCurrentLineFlushesOnlyFinishedText) {
     start("current\r\n");
     state.window.limit = 10;
-    setFinished(state.window, "finished");
+    setFinished(state, "finished");
     readLineIntoWindow(state); // flushes: 8 + 9 > 10
-    setFinished(state.window, "12345678");
+    setFinished(state, "12345678");
     insertAtCursor(state, "inserted");
-    EXPECT_EQ(showWindow(state.window), "inserted|current¶");
+    EXPECT_EQ(showWindow(state), "inserted|current¶");
     EXPECT_EQ(written(), "finished12345678");
 }
 
 TEST_F(WindowFixture, CursorAndDeletionEdges) {
     start("ab\r\n");
     flushWindow(state);
-    EXPECT_EQ(showWindow(state.window), "|") << "a flush at cursor 1 changes nothing";
+    EXPECT_EQ(showWindow(state), "|") << "a flush at cursor 1 changes nothing";
     readLineIntoWindow(state);
     advanceCursor(state, 2);
     deleteAtCursor(state, 2);
-    EXPECT_EQ(showWindow(state.window), "ab|") << "the final CR LF is deleted";
+    EXPECT_EQ(showWindow(state), "ab|") << "the final CR LF is deleted";
     deleteAtCursor(state, 5);
-    EXPECT_EQ(showWindow(state.window), "ab|") << "nothing after the cursor to delete";
+    EXPECT_EQ(showWindow(state), "ab|") << "nothing after the cursor to delete";
     insertAtCursor(state, "");
-    EXPECT_EQ(showWindow(state.window), "ab|");
+    EXPECT_EQ(showWindow(state), "ab|");
     readLineIntoWindow(state);
     EXPECT_EQ(currentLine(state), "") << "at the end of the input";
-    EXPECT_EQ(showWindow(state.window), "ab|¶");
+    EXPECT_EQ(showWindow(state), "ab|¶");
     deleteAtCursor(state, -1);
-    EXPECT_EQ(showWindow(state.window), "ab|¶");
+    EXPECT_EQ(showWindow(state), "ab|¶");
 }
 
 TEST_F(WindowFixture, EmptyInsertFlushesOnlyWhenFinishedTextExceedsLimit) {
     start("");
     state.window.limit = 4;
-    setFinished(state.window, "1234");
+    setFinished(state, "1234");
     insertAtCursor(state, "");
-    EXPECT_EQ(finishedText(state.window), "1234");
-    setFinished(state.window, "12345");
+    EXPECT_EQ(finishedText(state), "1234");
+    setFinished(state, "12345");
     insertAtCursor(state, "");
-    EXPECT_EQ(finishedText(state.window), "");
+    EXPECT_EQ(finishedText(state), "");
     EXPECT_EQ(written(), "12345");
 }
 
@@ -119,7 +119,7 @@ std::string afterLines(ScratchDir &dir, std::int64_t limit, std::size_t finished
                        const std::string &lines, bool atOnce) {
     PassState state;
     state.window.limit = limit;
-    setFinished(state.window, std::string(finished, 'f'));
+    setFinished(state, std::string(finished, 'f'));
     assignName(state.outputFile, dir.at("out"));
     openForWriting(state.outputFile);
     if (atOnce) {
@@ -132,7 +132,7 @@ std::string afterLines(ScratchDir &dir, std::int64_t limit, std::size_t finished
         }
     }
     close(state.outputFile);
-    return dir.read("out") + "|" + std::string(finishedText(state.window));
+    return dir.read("out") + "|" + std::string(finishedText(state));
 }
 
 TEST(WindowLines, WholeLinesAtOnceFlushWhereSingleLinesFlush) {

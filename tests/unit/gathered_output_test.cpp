@@ -71,12 +71,20 @@ std::vector<std::string> writesIn(const std::string &path, std::intptr_t handle)
     return writes;
 }
 
-// Runs script over dir's "source" into a new output, its platform calls traced: with lend, the
-// source lends its blocks to the output; with stop, the run ends in the stop's write-out of the
-// whole blocks gathered, else in the output's close.
-Outcome runScript(const ScratchDir &dir, const Script &script, bool lend, bool stop) {
+// How a run hands its texts to the output: a write operation of them (writeTexts), the source
+// lending its blocks to the output or not, or each text deferred as it comes and a write
+// operation of the deferred ones (writeDeferred), the source lending its blocks.
+enum class Hand { copied, lent, deferred };
+
+// Runs script over dir's "source" into a new output, its platform calls traced; with stop, the
+// run ends in the stop's write-out of the whole blocks gathered, else in the output's close.
+// Deferring, the run defers one text more at the end, which neither writes.
+Outcome runScript(const ScratchDir &dir, const Script &script, Hand hand, bool stop) {
     ioResult = 0;
-    std::string name = std::string(lend ? "lent" : "copied") + (stop ? "-stopped" : "");
+    const char *names[] = {"copied", "lent", "deferred"};
+    std::string name = names[static_cast<int>(hand)] + std::string(stop ? "-stopped" : "");
+    bool lend = hand != Hand::copied;
+    bool defer = hand == Hand::deferred;
     LineFile source, output;
     assignName(source, dir.at("source"));
     openForReading(source);
@@ -91,7 +99,10 @@ Outcome runScript(const ScratchDir &dir, const Script &script, bool lend, bool s
     std::vector<std::string_view> operation;
     std::deque<std::string> copies; // the copied texts of the operation, which stay put
     auto writeOperation = [&] {
-        writeTexts(output, operation);
+        if (defer)
+            writeDeferred(output);
+        else
+            writeTexts(output, operation);
         operation.clear();
         copies.clear();
     };
@@ -106,6 +117,11 @@ Outcome runScript(const ScratchDir &dir, const Script &script, bool lend, bool s
                 continue;
             outcome.written += text;
             operation.push_back(next.take == Take::view ? text : copies.emplace_back(text));
+            if (defer) { // a copied text is gone once deferred
+                deferText(output, operation.back());
+                if (next.take == Take::copy)
+                    copies.back().assign(copies.back().size(), '#');
+            }
             if (operation.size() == script.textsPerWrite)
                 writeOperation();
         }
@@ -113,6 +129,8 @@ Outcome runScript(const ScratchDir &dir, const Script &script, bool lend, bool s
             writeOperation();
         takeReadAhead(source, ahead.size());
     }
+    if (defer)
+        deferText(output, std::string(5000, '#'));
     if (stop)
         writeOutGatheredBlocks();
     else
@@ -128,9 +146,10 @@ Outcome runScript(const ScratchDir &dir, const Script &script, bool lend, bool s
 
 // A long text written where it lies in the source's block leaves in the same write calls, of the
 // same sizes, as its copy: 1 MiB each time that much is gathered, the rest at the close, the whole
-// blocks at a stop. The source keeps the blocks that waiting texts lie in until they are written,
-// while it reads on; it reuses a block once it is written, and never keeps more than its bound,
-// even when a removal leaves one text of each block.
+// blocks at a stop. So do texts deferred, whose write operation comes after them, and deferred
+// bytes that no write operation takes are never written. The source keeps the blocks that waiting
+// texts lie in until they are written, while it reads on; it reuses a block once it is written, and
+// never keeps more than its bound, even when a removal leaves one text of each block.
 TEST(GatheredOutput, TextsWrittenWhereTheyLieLeaveAsTheirCopies) {
     ScratchDir dir;
     const Script scripts[] = {
@@ -156,17 +175,22 @@ TEST(GatheredOutput, TextsWrittenWhereTheyLieLeaveAsTheirCopies) {
         dir.write("source", sourceBytes(script.sourceSize));
         for (bool stop : {false, true}) {
             SCOPED_TRACE(stop ? "stopped" : "closed");
-            Outcome copied = runScript(dir, script, false, stop);
+            Outcome copied = runScript(dir, script, Hand::copied, stop);
             if (copied.writes.empty())
                 GTEST_SKIP() << "this build cannot record platform calls";
-            Outcome lent = runScript(dir, script, true, stop);
+            Outcome lent = runScript(dir, script, Hand::lent, stop);
+            Outcome deferred = runScript(dir, script, Hand::deferred, stop);
             ASSERT_TRUE(lent.written == copied.written);
             std::size_t whole = lent.written.size() - lent.written.size() % lineFileBlockSize;
             std::string expected = stop ? lent.written.substr(0, whole) : lent.written;
             // The outputs are long: a failure shows their sizes only.
             EXPECT_TRUE(copied.file == expected) << copied.file.size() << " of " << expected.size();
             EXPECT_TRUE(lent.file == expected) << lent.file.size() << " of " << expected.size();
+            EXPECT_TRUE(deferred.file == expected)
+                << deferred.file.size() << " of " << expected.size();
             EXPECT_EQ(lent.writes, copied.writes);
+            EXPECT_EQ(deferred.writes, copied.writes);
+            EXPECT_EQ(deferred.mostBlocksKept, lent.mostBlocksKept);
             for (std::size_t k = 0; k + 1 < copied.writes.size(); ++k)
                 EXPECT_EQ(copied.writes[k], std::to_string(mebibyte)) << "write " << k;
             EXPECT_EQ(copied.mostBlocksKept, 0u);

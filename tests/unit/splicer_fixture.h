@@ -8,12 +8,12 @@
 #include <string>
 
 // The window's text with "|" at the cursor and ¶ for CR LF.
-inline std::string showWindow(const EditWindow &window) {
-    return showCrlf(finishedText(window) + "|" + unfinishedText(window));
+inline std::string showWindow(const PassState &state) {
+    return showCrlf(finishedText(state) + "|" + unfinishedText(state.window));
 }
 
 // Makes text the window's finished text.
-inline void setFinished(EditWindow &window, std::string_view text) {
-    window.copied.clear();
-    window.copied.append(text);
+inline void setFinished(PassState &state, std::string_view text) {
+    dropDeferred(state.outputFile);
+    deferText(state.outputFile, text);
 }

@@ -8,10 +8,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Inline also where the compiler would judge the caller too large for more: for the few short
+// operations that run at every line, where a call costs as much as their work.
+#if defined(__GNUC__)
+#define KEPT_INLINE [[gnu::always_inline]] inline
+#else
+#define KEPT_INLINE inline
+#endif
 
 enum class LineFileState { unassigned, closed, reading, writing };
 
@@ -77,7 +86,11 @@ struct LineFile {
     bool durable = false;    // writing: a replacement, which reaches stable storage when closed
     bool gathered = false;   // writing: a disk file whose whole blocks leave in large writes
     GatheredBytes gathering; // writing, when gathered: the bytes not yet written
-    LentBlocks lending;      // reading: the blocks lent to the output, when lendBlocks paired them
+    // writing: the number of bytes deferred (see deferText), the last ones gathered or else those
+    // of deferredCopy
+    std::size_t deferred = 0;
+    std::string deferredCopy;
+    LentBlocks lending; // reading: the blocks lent to the output, when lendBlocks paired them
 
     LineFile() = default;
     // Neither copied nor moved: a disk file open for writing is listed by its address for the
@@ -219,6 +232,58 @@ void writeText(LineFile &f, std::string_view text, std::string_view more = {});
 // Writes the bytes of each of texts in turn, in one write operation, as writeText does.
 void writeTexts(LineFile &f, std::span<const std::string_view> texts);
 
+// The shortest text that a gathered file takes where it lies, in a block lent to it (see
+// lendBlocks): a shorter one costs less to copy than to write as a piece of its own.
+constexpr std::size_t shortestGatheredView = 4096;
+
+// deferText of a text that its inline part does not take.
+void deferTextApart(LineFile &f, std::string_view text);
+
+// Appends text to the bytes deferred for f: they belong to no write operation until
+// writeDeferred makes them one, so that no stop writes any of them out, and text needs to stay
+// valid only until deferText returns. Inline: a writer defers many short texts, and the common
+// one, a text that goes on the copy that f's gathered bytes end with, costs a short copy.
+KEPT_INLINE void deferText(LineFile &f, std::string_view text) {
+    GatheredBytes &g = f.gathering;
+    std::size_t n = text.size();
+    char *to = f.buffer.data() + f.held;
+    if (!f.gathered || n >= shortestGatheredView || f.held == 0 || n > f.buffer.size() - f.held ||
+        g.pieces.back().data() + g.pieces.back().size() != to) {
+        deferTextApart(f, text);
+        return;
+    }
+    // A text of up to 16 bytes (most are a line end or a short text) by two moves of a fixed size
+    // that may overlap: less than a call costs.
+    const char *from = text.data();
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+    g.pieces.back() = {g.pieces.back().data(), g.pieces.back().size() + n};
+    f.held += n;
+    g.pending += n;
+    f.deferred += n;
+}
+
+// A copy of the bytes deferred for f.
+std::string deferredText(const LineFile &f);
+
+// Writes the bytes deferred for f in one write operation, as writeText of them joined would, and
+// defers none. Fails as writeText does.
+void writeDeferred(LineFile &f);
+
+// Drops the bytes deferred for f: they are never written.
+void dropDeferred(LineFile &f);
+
 // The line end of CR LF text, which every line written under Windows conventions gets.
 constexpr std::string_view crLf = "\r\n";
 
@@ -231,8 +296,9 @@ constexpr std::string_view consoleLineEnd = posixConventions ? lineFeedAlone : c
 // Writes the bytes of text, then consoleLineEnd.
 void writeLine(LineFile &f, std::string_view text);
 
-// Writes out what the buffer holds (to stable storage for a replacement) and closes f; a console
-// file keeps its standard handle and stays open. Fails with fileNotOpen when f is not open.
+// Writes out what the buffer holds (to stable storage for a replacement) and closes f, dropping
+// the bytes deferred; a console file keeps its standard handle and stays open. Fails with
+// fileNotOpen when f is not open.
 void close(LineFile &f);
 
 // Deletes the file of f's name, whatever f's state. Fails with fileNotAssigned or the system's

@@ -15,11 +15,10 @@ namespace {
 // multiple of the block), which cost far fewer system calls than a write of every few blocks.
 constexpr std::size_t gatherBufferSize = 8192 * lineFileBlockSize;
 
-// The shortest text that is gathered where it lies in a lent block rather than copied: a shorter
-// one costs less to copy than to write as a piece of its own. With pieces this long, one write of
-// gatherBufferSize bytes takes at most 256 of them, two cut at its edges and the copies between
-// them: about 520 pieces, which one gathered write of the system takes at once (1024 on Linux).
-constexpr std::size_t shortestGatheredView = 4096;
+// With views of at least shortestGatheredView bytes, one write of gatherBufferSize bytes takes at
+// most 256 of them, two cut at its edges and the copies between them: about 520 pieces, which one
+// gathered write of the system takes at once (1024 on Linux).
+static_assert(gatherBufferSize / shortestGatheredView <= 256);
 
 // The disk files open for writing whose whole blocks are gathered, for the stop to write them
 // out. A file that finds no free place writes its blocks out as it completes them. A LineFile
@@ -53,10 +52,13 @@ bool inLentBlock(const LineFile &f, const char *data, std::size_t size) {
 }
 
 // Gives f's buffer size bytes (at least the held ones), the copies that pieces show moving with
-// it.
+// it. At its full size it takes room for a few flushes of a window more, which bytes deferred may
+// need until a write takes them (see appendCopy).
 void resizeBuffer(LineFile &f, std::size_t size) {
     std::uintptr_t start = addressOf(f.buffer.data());
     std::size_t room = f.buffer.size();
+    if (size >= gatherBufferSize)
+        f.buffer.reserve(gatherBufferSize + gatherBufferSize / 16);
     f.buffer.resize(size);
     for (std::string_view &piece : f.gathering.pieces)
         if (liesWithin(piece.data(), piece.size(), start, room))
@@ -69,8 +71,15 @@ void resizeBuffer(LineFile &f, std::size_t size) {
 // costs no more memory, and no more pages to touch, than the block rules do.
 void appendCopy(LineFile &f, const char *data, std::size_t size) {
     GatheredBytes &g = f.gathering;
-    if (f.held + size > f.buffer.size())
-        resizeBuffer(f, std::min(gatherBufferSize, std::max(2 * f.buffer.size(), f.held + size)));
+    std::size_t needed = f.held + size;
+    if (needed > f.buffer.size()) {
+        // Bytes deferred may take the buffer beyond gatherBufferSize, until a write takes them:
+        // room for a few flushes of a window more is taken with it, and used before any more.
+        std::size_t grown = std::min(gatherBufferSize, std::max(needed, 2 * f.buffer.size()));
+        if (needed > grown)
+            grown = std::max(needed, f.buffer.capacity());
+        resizeBuffer(f, grown);
+    }
     char *to = f.buffer.data() + f.held;
     std::memcpy(to, data, size);
     // Only a copy ends where the held bytes end: a view never ends inside the buffer.
@@ -113,6 +122,7 @@ void leaveGathered(LineFile &f) {
     stopBorrowing(f);
     f.gathering = GatheredBytes{};
     f.gathered = false;
+    f.deferred = 0;
 }
 
 // Appends bytes to the gathered ones; they leave in one write each time gatherBufferSize bytes
@@ -125,6 +135,11 @@ bool gatherBytes(LineFile &f, const char *data, std::size_t size) {
     bool view = size >= shortestGatheredView && inLentBlock(f, data, size);
     if (view)
         f.gathering.lender->lending.currentLent = true;
+    if (f.deferred > 0) { // they go to the write operation: taken as one with these
+        f.deferred = 0;
+        if (!writeWholeGathers(f))
+            return false;
+    }
     while (size > 0) {
         std::size_t taken = std::min(size, gatherBufferSize - f.gathering.pending);
         if (view)
@@ -136,6 +151,23 @@ bool gatherBytes(LineFile &f, const char *data, std::size_t size) {
         if (f.gathering.pending == gatherBufferSize && !writeGathered(f, gatherBufferSize))
             return false;
     }
+    return true;
+}
+
+void deferBytes(LineFile &f, const char *data, std::size_t size) {
+    if (size >= shortestGatheredView && inLentBlock(f, data, size)) {
+        f.gathering.lender->lending.currentLent = true;
+        appendView(f, data, size);
+    } else {
+        appendCopy(f, data, size);
+    }
+    f.deferred += size;
+}
+
+bool writeWholeGathers(LineFile &f) {
+    while (f.gathering.pending - f.deferred >= gatherBufferSize)
+        if (!writeGathered(f, gatherBufferSize))
+            return false;
     return true;
 }
 
@@ -155,8 +187,16 @@ bool writeGathered(LineFile &f, std::size_t count) {
     copied += isCopy(f, cutPiece) ? cut : 0;
     g.pieces[last] = cutPiece.substr(0, cut);
     bool written = platform::writeGathered(f.handle, {g.pieces.data(), last + 1});
-    if (!written)
+    if (!written) {
         noteSystemFailureOf(f, false);
+        // Nothing is written after a failed write: every byte gathered is dropped.
+        g.gone += g.pending;
+        g.pending = 0;
+        f.deferred = 0;
+        g.pieces.clear();
+        f.held = 0;
+        return false;
+    }
     // The bytes written (or dropped by a failed write) leave; the copies left move to the
     // buffer's start.
     g.pieces[last] = cutPiece.substr(cut);
@@ -169,7 +209,7 @@ bool writeGathered(LineFile &f, std::size_t count) {
     f.held -= copied;
     g.pending -= count;
     g.gone += count;
-    return written;
+    return true;
 }
 
 void keepGatheredViews(LineFile &f) {
@@ -177,7 +217,7 @@ void keepGatheredViews(LineFile &f) {
     if (g.pending == f.held)
         return; // every piece is a copy
     if (f.buffer.size() < g.pending)
-        resizeBuffer(f, gatherBufferSize); // fewer than gatherBufferSize bytes wait
+        resizeBuffer(f, std::max(gatherBufferSize, g.pending));
     // From the last piece to the first, each to its place: a copy moves towards the buffer's end
     // only, over bytes of its own or of the pieces after it, which have moved already.
     std::size_t end = g.pending;
@@ -197,8 +237,8 @@ void writeOutGatheredBlocks() {
     for (LineFile *f : gatheredFiles) {
         if (f == nullptr || f->state != LineFileState::writing)
             continue;
-        std::size_t pending = f->gathering.pending;
-        writeGathered(*f, pending - pending % lineFileBlockSize);
+        std::size_t written = f->gathering.pending - f->deferred;
+        writeGathered(*f, written - written % lineFileBlockSize);
     }
     ioResult = savedResult;
 }

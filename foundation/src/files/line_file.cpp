@@ -411,6 +411,8 @@ void openForWriting(LineFile &f, const LineFile *replacedFile, std::string_view 
         return;
     }
     f.gathered = !f.console && type == platform::fileTypeDisk && enterGathered(f);
+    f.deferredCopy.clear();
+    f.deferred = 0;
     f.buffer.resize(writeBufferSize); // a gathering file grows it when it needs the room
     f.handle = handle;
     f.characterDevice = type == platform::fileTypeCharacter;
@@ -519,6 +521,52 @@ void writeTexts(LineFile &f, std::span<const std::string_view> texts) {
     endWriteOperation(f);
 }
 
+void deferTextApart(LineFile &f, std::string_view text) {
+    if (f.gathered) {
+        deferBytes(f, text.data(), text.size());
+    } else {
+        f.deferredCopy += text;
+        f.deferred += text.size();
+    }
+}
+
+std::string deferredText(const LineFile &f) {
+    if (!f.gathered)
+        return f.deferredCopy;
+    std::string text;
+    for (std::string_view piece : f.gathering.pieces)
+        text += piece;
+    return text.substr(text.size() - f.deferred);
+}
+
+void writeDeferred(LineFile &f) {
+    if (!f.gathered) {
+        writeText(f, f.deferredCopy);
+        f.deferredCopy.clear();
+        f.deferred = 0;
+    } else { // open for writing, or it would gather nothing
+        f.deferred = 0;
+        writeWholeGathers(f);
+    }
+}
+
+void dropDeferred(LineFile &f) {
+    f.deferredCopy.clear();
+    if (!f.gathered)
+        f.deferred = 0;
+    GatheredBytes &g = f.gathering;
+    for (std::size_t n; f.deferred > 0; f.deferred -= n) {
+        std::string_view &last = g.pieces.back();
+        n = std::min(f.deferred, last.size());
+        if (f.held > 0 && last.data() + last.size() == f.buffer.data() + f.held)
+            f.held -= n; // a copy
+        last.remove_suffix(n);
+        if (last.empty())
+            g.pieces.pop_back();
+        g.pending -= n;
+    }
+}
+
 void writeLine(LineFile &f, std::string_view text) {
     writeText(f, text, consoleLineEnd);
 }
@@ -532,6 +580,7 @@ void close(LineFile &f) {
             noteSystemFailureOf(f, true);
         break;
     case LineFileState::writing:
+        dropDeferred(f);
         if (f.gathered ? !writeGathered(f, f.gathering.pending)
                        : !writeOut(f, f.buffer.data(), std::exchange(f.held, 0)))
             return; // stays open with its handle
