@@ -3,4 +3,4 @@
 
 // 0 while no operation has failed, else the number of the latest failure (one of
 // error_numbers.h). checkIo (run_end.h) turns it into the fatal stop.
-extern thread_local int ioResult;
+extern thread_local constinit int ioResult;

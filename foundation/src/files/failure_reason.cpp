@@ -8,7 +8,7 @@
 #include <cstring>
 
 // The number of the failure noted last: it lives with the noting, which every failure passes.
-thread_local int ioResult = 0;
+constinit thread_local int ioResult = 0;
 
 namespace {
 
