@@ -28,7 +28,8 @@ struct LineFile;
 
 // The bytes gathered for a disk file and not yet written, in order: pieces copied into its
 // buffer (the first `held` bytes of it) and pieces that lie in blocks that a reading file lent
-// it, where they lie (see lendBlocks). No piece is empty.
+// it, where they lie (see lendBlocks). The file's last `deferred` bytes among them are deferred
+// (see deferText). No piece is empty.
 struct GatheredBytes {
     std::vector<std::string_view> pieces;
     std::size_t pending = 0;    // the bytes of the pieces

@@ -1,7 +1,8 @@
 // Gathered output: the whole blocks written to a disk file wait in its buffer and leave in large
 // writes, and every stop writes out those still waiting, so that the disk holds the same bytes
 // at every stop as if each write operation had written out its own. Long texts that lie in a
-// block lent by the file's source wait where they lie (see lendBlocks).
+// block lent by the file's source wait where they lie (see lendBlocks). Bytes deferred (see
+// deferText) wait after them, and neither a write nor a stop takes them until writeDeferred.
 #pragma once
 
 #include "foundation/line_file.h"

@@ -522,6 +522,8 @@ void writeTexts(LineFile &f, std::span<const std::string_view> texts) {
 }
 
 void deferTextApart(LineFile &f, std::string_view text) {
+    if (text.empty())
+        return; // no piece is empty
     if (f.gathered) {
         deferBytes(f, text.data(), text.size());
     } else {
