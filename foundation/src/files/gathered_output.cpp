@@ -123,6 +123,7 @@ void leaveGathered(LineFile &f) {
     f.gathering = GatheredBytes{};
     f.gathered = false;
     f.deferred = 0;
+    f.deferredCopy.clear();
 }
 
 // Appends bytes to the gathered ones; they leave in one write each time gatherBufferSize bytes

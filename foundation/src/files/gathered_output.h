@@ -13,8 +13,8 @@
 // f then writes its blocks out as it completes them.
 bool enterGathered(LineFile &f);
 
-// Takes f off the list, if it is there, dropping what it gathered; f gathers no more, nor
-// borrows blocks.
+// Takes f off the list, if it is there, dropping what it gathered and deferred; f gathers no
+// more, nor borrows blocks.
 void leaveGathered(LineFile &f);
 
 // Appends bytes to those gathered for f, after the deferred ones, which are no longer deferred;

@@ -411,8 +411,6 @@ void openForWriting(LineFile &f, const LineFile *replacedFile, std::string_view 
         return;
     }
     f.gathered = !f.console && type == platform::fileTypeDisk && enterGathered(f);
-    f.deferredCopy.clear();
-    f.deferred = 0;
     f.buffer.resize(writeBufferSize); // a gathering file grows it when it needs the room
     f.handle = handle;
     f.characterDevice = type == platform::fileTypeCharacter;
