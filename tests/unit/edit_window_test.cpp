@@ -119,9 +119,9 @@ std::string afterLines(ScratchDir &dir, std::int64_t limit, std::size_t finished
                        const std::string &lines, bool atOnce) {
     PassState state;
     state.window.limit = limit;
-    setFinished(state, std::string(finished, 'f'));
     assignName(state.outputFile, dir.at("out"));
     openForWriting(state.outputFile);
+    setFinished(state, std::string(finished, 'f'));
     if (atOnce) {
         appendWholeLines(state, lines);
     } else {
@@ -131,8 +131,9 @@ std::string afterLines(ScratchDir &dir, std::int64_t limit, std::size_t finished
             at = end;
         }
     }
+    std::string kept = finishedText(state);
     close(state.outputFile);
-    return dir.read("out") + "|" + std::string(finishedText(state));
+    return dir.read("out") + "|" + kept;
 }
 
 TEST(WindowLines, WholeLinesAtOnceFlushWhereSingleLinesFlush) {

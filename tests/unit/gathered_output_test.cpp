@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -222,6 +226,79 @@ TEST(GatheredOutput, WriteOfManyPiecesLeavesThemInOrder) {
     EXPECT_TRUE(platform::os::writeGathered(handle, pieces));
     EXPECT_TRUE(platform::os::closeHandle(handle));
     EXPECT_EQ(dir.read("out"), bytes.substr(0, at));
+}
+
+// Bytes deferred wait for the next write operation and come first in it, whether the output
+// gathers its blocks (a disk file) or writes them as they come (a pipe); a close drops those that
+// no write operation took.
+TEST(GatheredOutput, DeferredBytesComeFirstInTheNextWriteOperation) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.at("pipe").c_str(), 0600), 0);
+    int reader = open(dir.at("pipe").c_str(), O_RDONLY | O_NONBLOCK); // the pipe's far end
+    ASSERT_GE(reader, 0);
+    for (const char *name : {"file", "pipe"}) {
+        SCOPED_TRACE(name);
+        ioResult = 0;
+        LineFile out;
+        assignName(out, dir.at(name));
+        openForWriting(out);
+        deferText(out, "A");
+        EXPECT_EQ(deferredText(out), "A");
+        writeText(out, "B");
+        deferText(out, "C");
+        deferText(out, "D");
+        writeDeferred(out);
+        deferText(out, "dropped");
+        close(out);
+        EXPECT_EQ(ioResult, 0);
+        std::string written(16, '\0');
+        if (std::string(name) == "pipe")
+            written.resize(
+                static_cast<std::size_t>(std::max(0L, read(reader, written.data(), 16))));
+        else
+            written = dir.read(name);
+        EXPECT_EQ(written, "ABCD");
+    }
+    ::close(reader);
+}
+
+// A deferred text of several MiB leaves in writes of 1 MiB, as the same text written at once
+// does, and what follows it stays in order.
+TEST(GatheredOutput, LongDeferredTextLeavesInWritesOf1MiB) {
+    ScratchDir dir;
+    const std::string longText = sourceBytes(3 * mebibyte + mebibyte / 2);
+    Outcome outcome[2];
+    for (bool defer : {false, true}) {
+        ioResult = 0;
+        std::string name = defer ? "deferred" : "written";
+        LineFile out;
+        assignName(out, dir.at(name));
+        openForWriting(out);
+        std::intptr_t handle = out.handle;
+        std::remove(dir.at(name + ".trace").c_str());
+        setenv("FAULT_INJECTION_TRACE", dir.at(name + ".trace").c_str(), 1);
+        for (int round = 0; round < 2; ++round) {
+            const std::string_view texts[] = {"head", longText, "tail"};
+            if (defer) {
+                for (std::string_view text : texts)
+                    deferText(out, text);
+                writeDeferred(out);
+            } else {
+                writeTexts(out, texts);
+            }
+        }
+        close(out);
+        unsetenv("FAULT_INJECTION_TRACE");
+        EXPECT_EQ(ioResult, 0);
+        outcome[defer].file = dir.read(name);
+        outcome[defer].writes = writesIn(dir.at(name + ".trace"), handle);
+    }
+    if (outcome[0].writes.empty())
+        GTEST_SKIP() << "this build cannot record platform calls";
+    std::string once = "head" + longText + "tail";
+    EXPECT_TRUE(outcome[1].file == once + once) << outcome[1].file.size() << " bytes";
+    EXPECT_EQ(outcome[1].writes, outcome[0].writes);
+    EXPECT_EQ(outcome[1].writes.size(), 8u); // seven of 1 MiB, then the rest at the close
 }
 
 // SPLICER's pass over a source whose every block keeps a run of lines longer than the window and

@@ -225,9 +225,10 @@ void lendBlocks(LineFile &source, LineFile &output);
 // 2 MiB at its disk block size of 64 KiB, which a gathered write of 1 MiB needs about half of.
 constexpr std::size_t lentBlocksKept = 32;
 
-// Writes the bytes of text, then those of more, in one write operation: a disk file whose blocks
-// are gathered takes them exactly as it takes the two joined, and nothing is written after a
-// failed write. Fails with fileNotOpen, notOpenForWriting (reading) or the system's number.
+// Writes the bytes deferred for f (see deferText), then those of text, then those of more, in one
+// write operation: a disk file whose blocks are gathered takes them exactly as it takes them
+// joined, and nothing is written after a failed write. Fails with fileNotOpen, notOpenForWriting
+// (reading) or the system's number.
 void writeText(LineFile &f, std::string_view text, std::string_view more = {});
 
 // Writes the bytes of each of texts in turn, in one write operation, as writeText does.
@@ -240,10 +241,11 @@ constexpr std::size_t shortestGatheredView = 4096;
 // deferText of a text that its inline part does not take.
 void deferTextApart(LineFile &f, std::string_view text);
 
-// Appends text to the bytes deferred for f: they belong to no write operation until
-// writeDeferred makes them one, so that no stop writes any of them out, and text needs to stay
-// valid only until deferText returns. Inline: a writer defers many short texts, and the common
-// one, a text that goes on the copy that f's gathered bytes end with, costs a short copy.
+// Appends text to the bytes deferred for f: they wait until the next write operation on f
+// (writeDeferred, or a writeText, which takes them as its first bytes), so that no stop writes
+// any of them out before; text needs to stay valid only until deferText returns. Inline: a writer
+// defers many short texts, and the common one, a text that goes on the copy that f's gathered bytes
+// end with, costs a short copy.
 KEPT_INLINE void deferText(LineFile &f, std::string_view text) {
     GatheredBytes &g = f.gathering;
     std::size_t n = text.size();
@@ -279,7 +281,7 @@ KEPT_INLINE void deferText(LineFile &f, std::string_view text) {
 std::string deferredText(const LineFile &f);
 
 // Writes the bytes deferred for f in one write operation, as writeText of them joined would, and
-// defers none. Fails as writeText does.
+// defers none: a write operation of nothing. Fails as writeText does.
 void writeDeferred(LineFile &f);
 
 // Drops the bytes deferred for f: they are never written.

@@ -51,6 +51,15 @@ bool inLentBlock(const LineFile &f, const char *data, std::size_t size) {
            liesWithin(data, size, addressOf(lender->buffer.data()), lender->buffer.size());
 }
 
+// True when f takes the size bytes at data where they lie: a text long enough that lies in the
+// block that f's lender read last, which then stays until f has written them.
+bool takesAsView(LineFile &f, const char *data, std::size_t size) {
+    if (size < shortestGatheredView || !inLentBlock(f, data, size))
+        return false;
+    f.gathering.lender->lending.currentLent = true;
+    return true;
+}
+
 // Gives f's buffer size bytes (at least the held ones), the copies that pieces show moving with
 // it. At its full size it takes room for a few flushes of a window more, which bytes deferred may
 // need until a write takes them (see appendCopy).
@@ -133,14 +142,7 @@ void leaveGathered(LineFile &f) {
 // the block is kept until it is written. A failed write drops what it held and the rest of the
 // bytes, and gives false.
 bool gatherBytes(LineFile &f, const char *data, std::size_t size) {
-    bool view = size >= shortestGatheredView && inLentBlock(f, data, size);
-    if (view)
-        f.gathering.lender->lending.currentLent = true;
-    if (f.deferred > 0) { // they go to the write operation: taken as one with these
-        f.deferred = 0;
-        if (!writeWholeGathers(f))
-            return false;
-    }
+    bool view = takesAsView(f, data, size);
     while (size > 0) {
         std::size_t taken = std::min(size, gatherBufferSize - f.gathering.pending);
         if (view)
@@ -156,60 +158,61 @@ bool gatherBytes(LineFile &f, const char *data, std::size_t size) {
 }
 
 void deferBytes(LineFile &f, const char *data, std::size_t size) {
-    if (size >= shortestGatheredView && inLentBlock(f, data, size)) {
-        f.gathering.lender->lending.currentLent = true;
+    if (takesAsView(f, data, size))
         appendView(f, data, size);
-    } else {
+    else
         appendCopy(f, data, size);
-    }
     f.deferred += size;
 }
 
 bool writeWholeGathers(LineFile &f) {
-    while (f.gathering.pending - f.deferred >= gatherBufferSize)
-        if (!writeGathered(f, gatherBufferSize))
-            return false;
-    return true;
+    std::size_t ready = f.gathering.pending - f.deferred;
+    return writeGathered(f, ready - ready % gatherBufferSize);
 }
 
 bool writeGathered(LineFile &f, std::size_t count) {
-    if (count == 0)
-        return true;
     GatheredBytes &g = f.gathering;
-    // The pieces up to the count-th byte, the last one cut there for the write; copied: the bytes
-    // of the buffer among them.
-    std::size_t last = 0;
-    std::size_t before = 0;
+    // Each write takes the pieces up to its last byte, the last one cut there for the write and
+    // its rest left for the next; copied: the bytes of the buffer among those written. The pieces
+    // and copies written leave at the end, at once, however many writes there were.
+    std::size_t next = 0; // the first piece of the next write
     std::size_t copied = 0;
-    for (; before + g.pieces[last].size() < count; before += g.pieces[last++].size())
-        copied += isCopy(f, g.pieces[last]) ? g.pieces[last].size() : 0;
-    std::string_view cutPiece = g.pieces[last];
-    std::size_t cut = count - before;
-    copied += isCopy(f, cutPiece) ? cut : 0;
-    g.pieces[last] = cutPiece.substr(0, cut);
-    bool written = platform::writeGathered(f.handle, {g.pieces.data(), last + 1});
-    if (!written) {
-        noteSystemFailureOf(f, false);
-        // Nothing is written after a failed write: every byte gathered is dropped.
-        g.gone += g.pending;
-        g.pending = 0;
-        f.deferred = 0;
-        g.pieces.clear();
-        f.held = 0;
-        return false;
+    for (std::size_t left = count; left > 0;) {
+        std::size_t size = std::min(left, gatherBufferSize);
+        std::size_t last = next;
+        std::size_t before = 0;
+        for (; before + g.pieces[last].size() < size; ++last) {
+            before += g.pieces[last].size();
+            copied += isCopy(f, g.pieces[last]) ? g.pieces[last].size() : 0;
+        }
+        std::string_view cutPiece = g.pieces[last];
+        std::size_t cut = size - before;
+        copied += isCopy(f, cutPiece) ? cut : 0;
+        g.pieces[last] = cutPiece.substr(0, cut);
+        bool written = platform::writeGathered(f.handle, {g.pieces.data() + next, last + 1 - next});
+        g.pieces[last] = cutPiece.substr(cut);
+        if (!written) {
+            noteSystemFailureOf(f, false);
+            // Nothing is written after a failed write: every byte gathered is dropped.
+            g.gone += g.pending;
+            g.pending = 0;
+            f.deferred = 0;
+            g.pieces.clear();
+            f.held = 0;
+            return false;
+        }
+        next = cut == cutPiece.size() ? last + 1 : last;
+        left -= size;
+        g.pending -= size;
+        g.gone += size;
     }
-    // The bytes written (or dropped by a failed write) leave; the copies left move to the
-    // buffer's start.
-    g.pieces[last] = cutPiece.substr(cut);
-    g.pieces.erase(g.pieces.begin(),
-                   g.pieces.begin() + static_cast<std::ptrdiff_t>(last) + (cut == cutPiece.size()));
+    // The copies left move to the buffer's start.
+    g.pieces.erase(g.pieces.begin(), g.pieces.begin() + static_cast<std::ptrdiff_t>(next));
     for (std::string_view &piece : g.pieces)
         if (isCopy(f, piece))
             piece = {piece.data() - copied, piece.size()};
     std::memmove(f.buffer.data(), f.buffer.data() + copied, f.held - copied);
     f.held -= copied;
-    g.pending -= count;
-    g.gone += count;
     return true;
 }
 

@@ -17,9 +17,8 @@ bool enterGathered(LineFile &f);
 // more, nor borrows blocks.
 void leaveGathered(LineFile &f);
 
-// Appends bytes to those gathered for f, after the deferred ones, which are no longer deferred;
-// whenever 1 MiB is gathered it leaves in one write. False when that write failed (ioResult
-// says why): the rest of the bytes are dropped.
+// Appends bytes to those gathered for f; whenever 1 MiB is gathered it leaves in one write.
+// False when that write failed (ioResult says why): the rest of the bytes are dropped.
 bool gatherBytes(LineFile &f, const char *data, std::size_t size);
 
 // Appends bytes to those gathered for f as bytes deferred (see deferText): no write takes them
@@ -30,8 +29,9 @@ void deferBytes(LineFile &f, const char *data, std::size_t size);
 // False when a write failed (ioResult says why).
 bool writeWholeGathers(LineFile &f);
 
-// Writes the first count bytes gathered for f in one write and takes them off; a failed write
-// drops every byte gathered, and gives false (ioResult says why).
+// Writes the first count bytes gathered for f, in writes of 1 MiB (one write when count is
+// less), and takes them off; a failed write drops every byte gathered, and gives
+// false (ioResult says why).
 bool writeGathered(LineFile &f, std::size_t count);
 
 // Copies the bytes gathered for f that lie in lent blocks into its own buffer, in their places:

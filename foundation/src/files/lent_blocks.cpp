@@ -46,7 +46,7 @@ void retireLentBlock(LineFile &reader) {
         return;
     }
     // The pool is full of blocks that the borrower still needs: it copies what it holds of them
-    // (less than its buffer's size), and the reader reads into its block again.
+    // (about 1 MiB, and its bytes deferred), and the reader reads into its block again.
     keepGatheredViews(*lending.borrower);
     for (RetiredBlock &block : lending.retired)
         block.freeAt = 0;

@@ -315,6 +315,19 @@ bool readyToWrite(LineFile &f) {
     return false;
 }
 
+// Makes the bytes deferred for f the first bytes of the write operation that begins; false when
+// a write failed.
+bool takeDeferred(LineFile &f) {
+    if (f.deferred == 0)
+        return true;
+    f.deferred = 0;
+    if (f.gathered)
+        return writeWholeGathers(f);
+    bool written = putBytes(f, f.deferredCopy.data(), f.deferredCopy.size());
+    f.deferredCopy.clear();
+    return written;
+}
+
 void endWriteOperation(LineFile &f) {
     if (f.characterDevice && f.held > 0) {
         writeOut(f, f.buffer.data(), f.held);
@@ -511,7 +524,7 @@ void writeText(LineFile &f, std::string_view text, std::string_view more) {
 }
 
 void writeTexts(LineFile &f, std::span<const std::string_view> texts) {
-    if (!readyToWrite(f))
+    if (!readyToWrite(f) || !takeDeferred(f))
         return;
     for (std::string_view text : texts)
         if (!putBytes(f, text.data(), text.size()))
@@ -540,14 +553,7 @@ std::string deferredText(const LineFile &f) {
 }
 
 void writeDeferred(LineFile &f) {
-    if (!f.gathered) {
-        writeText(f, f.deferredCopy);
-        f.deferredCopy.clear();
-        f.deferred = 0;
-    } else { // open for writing, or it would gather nothing
-        f.deferred = 0;
-        writeWholeGathers(f);
-    }
+    writeTexts(f, {});
 }
 
 void dropDeferred(LineFile &f) {
