@@ -52,8 +52,7 @@ std::size_t pieceLength(std::string_view lines, std::int64_t room, std::string_v
 
 void appendWholeLines(PassState &state, std::string_view lines) {
     while (!lines.empty()) {
-        std::size_t length =
-            pieceLength(lines, state.window.limit - (cursor(state) - 1), state.window.lineEnd);
+        std::size_t length = pieceLength(lines, windowRoom(state), state.window.lineEnd);
         ensureRoom(state, static_cast<std::int64_t>(length));
         appendFinished(state, lines.substr(0, length));
         lines.remove_prefix(length);

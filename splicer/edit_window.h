@@ -115,9 +115,14 @@ inline std::string content(const PassState &state) {
 // Writes the finished text to outputFile and removes it; the cursor goes to 1.
 void flushWindow(PassState &state);
 
+// The characters that may still go in before the finished text exceeds the limit.
+inline std::int64_t windowRoom(const PassState &state) {
+    return state.window.limit - (cursor(state) - 1);
+}
+
 // Flushes when the finished text plus n characters would exceed the limit.
 inline void ensureRoom(PassState &state, std::int64_t n) {
-    if (n + cursor(state) > state.window.limit + 1)
+    if (n > windowRoom(state))
         flushWindow(state);
 }
 

@@ -110,6 +110,19 @@ inline LineScan hitScanFor(const SplicerOptions &options) {
     return scan;
 }
 
+// Position of the first hit of the search string that lies whole in text before position end,
+// from position from on, or npos: scan proposes the places (in text, which may go on past end),
+// hitAt decides. batch is the one that an earlier call of the same scan in a text with the same
+// start left, or a fresh one.
+inline std::size_t nextHit(std::string_view text, std::size_t from, std::size_t end,
+                           const LineScan &scan, const SplicerOptions &options, ScanBatch &batch) {
+    for (std::size_t p = from;
+         (p = nextCandidate(scan, text, p, batch)) != std::string_view::npos && p < end; ++p)
+        if (hitAt(text.substr(0, end), p, options.searchString, options.caseSensitive))
+            return p;
+    return std::string_view::npos;
+}
+
 // Position of the first hit of the search string in text from position from on, or npos: scan
 // (hitScanFor) proposes the places, hitAt decides. batch is the one that an earlier call for the
 // same text left (so that the search of a long line's rest goes on with the batch it reached), or
@@ -130,9 +143,5 @@ inline std::size_t findHit(std::string_view text, std::size_t from, const LineSc
                 return p;
         return std::string_view::npos;
     }
-    for (std::size_t p = from; (p = nextCandidate(scan, text, p, batch)) != std::string_view::npos;
-         ++p)
-        if (hitAt(text, p, options.searchString, options.caseSensitive))
-            return p;
-    return std::string_view::npos;
+    return nextHit(text, from, text.size(), scan, options, batch);
 }

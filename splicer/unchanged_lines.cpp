@@ -164,8 +164,7 @@ std::size_t passableBlankLines(const PassState &state, const SplicerOptions &opt
         !passableHeaderLine(state, options, text.substr(next, end - next)))
         return 0;
     std::size_t length = end + lineEnd.size() - at;
-    bool room = static_cast<std::int64_t>(length) + cursor(state) <= state.window.limit + 1;
-    return room ? length : 0;
+    return static_cast<std::int64_t>(length) <= windowRoom(state) ? length : 0;
 }
 
 // Puts lines (whole lines at the start of what the source has read ahead) into the window as
@@ -264,10 +263,7 @@ std::size_t findHitInLine(PassState &state, const SplicerOptions &options, std::
     auto base = static_cast<std::size_t>(line.data() - scan.origin);
     std::size_t reach = std::min(base + line.size() + 2 * ScanBatch::size,
                                  static_cast<std::size_t>(blockEnd - scan.origin));
-    std::string_view text(scan.origin, reach);
-    for (std::size_t p = base + from;
-         (p = nextCandidate(scan.scan, text, p, scan.batch)) != none && p < base + line.size(); ++p)
-        if (hitAt(line, p - base, options.searchString, options.caseSensitive))
-            return p - base;
-    return none;
+    std::size_t hit = nextHit(std::string_view(scan.origin, reach), base + from, base + line.size(),
+                              scan.scan, options, scan.batch);
+    return hit == none ? none : hit - base;
 }

@@ -238,6 +238,13 @@ void writeTexts(LineFile &f, std::span<const std::string_view> texts);
 // lendBlocks): a shorter one costs less to copy than to write as a piece of its own.
 constexpr std::size_t shortestGatheredView = 4096;
 
+// True when f's gathered bytes end with a copy that ends where its held bytes end: a copy
+// appended next goes on that piece. (A view never ends inside f's buffer.)
+inline bool endsWithHeldCopy(const LineFile &f) {
+    const std::vector<std::string_view> &pieces = f.gathering.pieces;
+    return f.held > 0 && pieces.back().data() + pieces.back().size() == f.buffer.data() + f.held;
+}
+
 // deferText of a text that its inline part does not take.
 void deferTextApart(LineFile &f, std::string_view text);
 
@@ -250,8 +257,8 @@ KEPT_INLINE void deferText(LineFile &f, std::string_view text) {
     GatheredBytes &g = f.gathering;
     std::size_t n = text.size();
     char *to = f.buffer.data() + f.held;
-    if (!f.gathered || n >= shortestGatheredView || f.held == 0 || n > f.buffer.size() - f.held ||
-        g.pieces.back().data() + g.pieces.back().size() != to) {
+    if (!f.gathered || n >= shortestGatheredView || n > f.buffer.size() - f.held ||
+        !endsWithHeldCopy(f)) {
         deferTextApart(f, text);
         return;
     }

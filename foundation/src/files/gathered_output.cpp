@@ -90,12 +90,11 @@ void appendCopy(LineFile &f, const char *data, std::size_t size) {
         resizeBuffer(f, grown);
     }
     char *to = f.buffer.data() + f.held;
-    std::memcpy(to, data, size);
-    // Only a copy ends where the held bytes end: a view never ends inside the buffer.
-    if (f.held > 0 && g.pieces.back().data() + g.pieces.back().size() == to)
+    if (endsWithHeldCopy(f))
         g.pieces.back() = {g.pieces.back().data(), g.pieces.back().size() + size};
     else
         g.pieces.emplace_back(to, size);
+    std::memcpy(to, data, size);
     f.held += size;
     g.pending += size;
 }
@@ -171,6 +170,8 @@ bool writeWholeGathers(LineFile &f) {
 }
 
 bool writeGathered(LineFile &f, std::size_t count) {
+    if (count == 0)
+        return true; // most flushes complete no 1 MiB
     GatheredBytes &g = f.gathering;
     // Each write takes the pieces up to its last byte, the last one cut there for the write and
     // its rest left for the next; copied: the bytes of the buffer among those written. The pieces

@@ -564,7 +564,7 @@ void dropDeferred(LineFile &f) {
     for (std::size_t n; f.deferred > 0; f.deferred -= n) {
         std::string_view &last = g.pieces.back();
         n = std::min(f.deferred, last.size());
-        if (f.held > 0 && last.data() + last.size() == f.buffer.data() + f.held)
+        if (endsWithHeldCopy(f))
             f.held -= n; // a copy
         last.remove_suffix(n);
         if (last.empty())
